@@ -1,0 +1,20 @@
+// The thread's last OS error code and the system's text for a code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// The last error of a platform call (errno on POSIX, GetLastError on Windows).
+uint32_t LastError();
+void SetLastError(uint32_t code);
+// The OS's text for the code, UTF-8, without a trailing line end.
+std::string SysErrorMessage(uint32_t code);
+
+// What kind of failure a code stands for, so that messages can give the
+// operator advice without knowing the OS's codes.
+enum class TErrorKind { Other, NotFound, AccessDenied, Busy, NoSpace, Gone };
+TErrorKind ErrorKind(uint32_t code);
+
+}  // namespace platform

@@ -1,0 +1,31 @@
+// Last error and error texts on POSIX: errno and strerror.
+#include "platform/errors.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+
+uint32_t LastError() { return static_cast<uint32_t>(errno); }
+
+void SetLastError(uint32_t code) { errno = static_cast<int>(code); }
+
+std::string SysErrorMessage(uint32_t code) {
+    char buffer[256];
+    // GNU strerror_r may return a static string instead of filling the buffer.
+    const char* text = strerror_r(static_cast<int>(code), buffer, sizeof buffer);
+    return text ? std::string(text) : std::string("Unknown error ") + std::to_string(code);
+}
+
+TErrorKind ErrorKind(uint32_t code) {
+    switch (static_cast<int>(code)) {
+    case ENOENT: case ENODEV: case ENXIO: return TErrorKind::NotFound;
+    case EACCES: case EPERM: case EROFS: return TErrorKind::AccessDenied;
+    case EBUSY: case EWOULDBLOCK: return TErrorKind::Busy;
+    case ENOSPC: case EDQUOT: case EFBIG: return TErrorKind::NoSpace;
+    case EIO: case EPIPE: case EBADF: return TErrorKind::Gone;
+    default: return TErrorKind::Other;
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,49 @@
+// The serial device calls the system needs, one implementation per OS
+// (serial_posix.cpp, serial_win32.cpp). Every call on 0 or InvalidSerialHandle
+// fails without reaching any device.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+using SerialHandle = uintptr_t;
+inline constexpr SerialHandle InvalidSerialHandle = ~SerialHandle(0);
+
+// The line state as a DCB-like record (the fields of a Win32 DCB that matter).
+struct TDCB {
+    uint32_t DCBlength = 28;
+    uint32_t BaudRate = 0;
+    uint32_t Flags = 0;      // bit 0 fBinary, bit 1 fParity, ... as in the Win32 DCB
+    uint16_t wReserved = 0;
+    uint16_t XonLim = 0;
+    uint16_t XoffLim = 0;
+    uint8_t ByteSize = 8;
+    uint8_t Parity = 0;      // 0 none, 1 odd, 2 even
+    uint8_t StopBits = 0;    // 0 one, 1 one and a half, 2 two
+    char XonChar = 0x11;
+    char XoffChar = 0x13;
+    char ErrorChar = 0;
+    char EofChar = 0;
+    char EvtChar = 0;
+    uint16_t wReserved1 = 0;
+};
+
+// Opens the device read-write for exclusive use; InvalidSerialHandle on failure
+// with the reason in LastError().
+SerialHandle SerialOpen(const std::u16string& devicePath);
+bool SerialGetState(SerialHandle h, TDCB& dcb);
+// Applies the line state and puts the line into raw mode (all 256 byte values pass).
+bool SerialSetState(SerialHandle h, const TDCB& dcb);
+// SETRTS 3, CLRRTS 4, SETDTR 5, CLRDTR 6.
+bool SerialEscape(SerialHandle h, uint32_t function);
+bool SerialWrite(SerialHandle h, const uint8_t* data, uint32_t count, uint32_t& written);
+// Bytes waiting in the input queue.
+bool SerialQueued(SerialHandle h, uint32_t& inQueue);
+bool SerialReadByte(SerialHandle h, uint8_t& byte);
+// Blocks until input is waiting or timeoutMs have passed; true when input is waiting.
+bool SerialWaitInput(SerialHandle h, uint32_t timeoutMs);
+bool SerialClose(SerialHandle h);
+
+}  // namespace platform

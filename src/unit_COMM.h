@@ -1,0 +1,76 @@
+// unit_COMM: serial port discovery and the routines that carry one connection
+// to the device. Standard C++ only; the OS calls go through platform/.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/serial.h"
+
+// ---------------------------------------------------------------- port discovery
+
+inline constexpr int CommMin = 1;
+inline constexpr int CommMax = 16;
+inline constexpr uint32_t Comm_bMax = 255;
+
+inline constexpr uint32_t SPDRP_DEVICEDESC = 0;
+inline constexpr uint32_t SPDRP_CLASS = 7;
+inline constexpr uint32_t SPDRP_CLASSGUID = 8;
+inline constexpr uint32_t SPDRP_FRIENDLYNAME = 12;
+inline constexpr uint32_t DIGCF_PRESENT = 2;
+inline constexpr uint32_t DIGCF_ALLCLASSES = 4;
+
+// Slots 1 to 16 hold the matching device names of the latest search; slot 0 unused.
+extern std::u16string CommName[CommMax + 1];
+
+// The platform's port marker in a device name: "(COM" on Windows, "(/dev/" on Linux.
+const std::u16string& CommPortMarker();
+
+// Refills CommName from the devices present (not cleared first; a 17th match is dropped).
+void CommPortSearch();
+
+// The device path a chosen port name stands for: on Linux the path in the
+// parentheses after "(/dev/"; on Windows "\\.\COM" and every digit after "(COM".
+// Empty when the name holds no port.
+std::u16string CommPortPath(const std::u16string& portName);
+
+// ---------------------------------------------------------------- serial state
+
+extern platform::SerialHandle CommHandle;  // 0 at start, InvalidSerialHandle once closed
+extern bool CommFlag;
+extern std::u16string CommBPS;
+extern std::u16string CommParity;
+extern std::u16string CommDBit;
+extern std::u16string CommSBit;
+extern platform::TDCB DCBData;
+
+inline constexpr int SendBuf = 512;
+inline constexpr uint32_t SETRTS = 3;
+inline constexpr uint32_t CLRRTS = 4;
+inline constexpr uint32_t SETDTR = 5;
+inline constexpr uint32_t CLRDTR = 6;
+
+// ---------------------------------------------------------------- connection
+
+// Opens the port at the device path (on Windows "\\.\COM" + number) for
+// exclusive use; InvalidSerialHandle on failure, the reason in platform::LastError().
+platform::SerialHandle CommPortOpen(const std::u16string& devicePath);
+bool CommDCBSet(platform::SerialHandle DevNo);
+void CommDTR(platform::SerialHandle DevNo, const std::u16string& Flag);
+void CommRTS(platform::SerialHandle DevNo, const std::u16string& Flag);
+// Completes the frame with its BCC and ETX, logs its frame line, writes it to CommHandle.
+bool CommSend(const std::u16string& SendData);
+// The reply's bytes (one character per byte), or "TimeUp".
+std::u16string CommRecv();
+bool CommPortClose(platform::SerialHandle DevNo);
+
+// Exclusive or of the low bytes of every character after the first.
+uint8_t CommBCC(const std::u16string& SendData);
+// The bytes CommSend writes for SendData: its characters' low bytes, then BCC and ETX.
+std::vector<uint8_t> CommSendBytes(const std::u16string& SendData);
+
+// ---------------------------------------------------------------- tests
+
+// Back to the state at program start: CommName, CommHandle, CommFlag, the texts, DCBData.
+void InitUnitCOMM();

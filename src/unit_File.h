@@ -1,0 +1,164 @@
+// unit_File: the application status record, the schedule table, the schedule
+// files and the send log, with the text helpers every unit shares.
+// Standard C++ only; the few OS calls go through platform/.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---------------------------------------------------------------- errors
+
+// A file failure: carries the OS error code; the message names the file and the
+// OS's reason ("Cannot create file /x/Plan.DOV: Permission denied").
+class EInOutError : public std::runtime_error {
+public:
+    EInOutError(int errorCode, const std::string& message)
+        : std::runtime_error(message), ErrorCode(errorCode) {}
+    int ErrorCode;
+};
+
+// A text that is not the number it should be; the message names the text.
+class EConvertError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An operating-system call failed; carries the last OS error code.
+class EOSError : public std::runtime_error {
+public:
+    EOSError(uint32_t errorCode, const std::string& message)
+        : std::runtime_error(message), ErrorCode(errorCode) {}
+    uint32_t ErrorCode;
+};
+
+// Raises EOSError for the platform's last error code: "System Error. Code: N.\n<text>",
+// or "A call to an OS function failed" when the code is 0.
+[[noreturn]] void RaiseLastOSError();
+
+// ---------------------------------------------------------------- text
+
+// Strict integer conversion: optional sign, then decimal digits, or "$" and
+// hexadecimal digits; nothing else, no blanks. Decimal must fit a signed 32-bit
+// value; "$" takes up to 8 hex digits read as 32 bits (so "$FFFFFFFF" is -1).
+// Raises EConvertError naming the text ("'1x' is not a valid integer value").
+int32_t StrToInt(std::u16string_view text);
+// As StrToInt, false instead of raising.
+bool TryStrToInt(std::u16string_view text, int32_t& value);
+// value in decimal, zero-padded to at least `digits` digits: the "0", "00" and "000" patterns.
+std::u16string FormatNum(int32_t value, int digits);
+
+// UTF-16 <-> UTF-8, for messages, paths and the terminal. Lone surrogates that
+// carry an undecodable file byte (U+DC80..U+DCFF) come back as that byte.
+std::string TextToUtf8(std::u16string_view text);
+std::u16string Utf8ToText(std::string_view text);
+
+// ---------------------------------------------------------------- application status
+
+struct TLandCodepage {
+    uint16_t wLanguage;
+    uint16_t wCodePage;
+};
+
+struct TAppStatus {
+    std::u16string Path;       // program directory, ending with the path delimiter
+    std::u16string Name;       // executable file name cut before its first "."
+    std::u16string Version;    // FileVersion of the version resource
+    std::u16string Copyright;  // LegalCopyright of the version resource
+    int32_t ScreenW = 0;
+    int32_t ScreenH = 0;
+    std::u16string Option;     // first command-line argument, or empty
+};
+
+extern TAppStatus App;
+
+// Fills App: version strings, Path and Name from the running executable,
+// Option from args (the arguments after the program name), the screen size as
+// handed in by the window (the command line passes 0, 0).
+void SetAppStatus(const std::vector<std::u16string>& args, int32_t screenW, int32_t screenH);
+// Version and Copyright of App from the executable's version information.
+void LoadVersionInfo();
+
+// ---------------------------------------------------------------- schedule table
+
+struct TProgram {
+    std::u16string PCType;  // "", "PC", "SPC", "CO"
+    std::u16string PCNum;   // "001".."255" or ""
+    std::u16string HH;
+    std::u16string MM;
+    std::u16string SS;
+    std::u16string ms;      // hundredths of a second
+    bool operator==(const TProgram&) const = default;
+};
+
+inline constexpr int PrgMax = 255;
+// The schedule, entries 1 to 255; element 0 is never used.
+extern TProgram Prg[PrgMax + 1];
+
+enum class TPrgTimeField { HH, MM, SS, ms };
+
+void SetPrgType(int n, const std::u16string& type);
+void SetPrgTime(int n, TPrgTimeField field, const std::u16string& text);
+void InsPrg(int n);
+void DelPrg(int n);
+void ClearPrg();
+// Gives every "PC", "SPC" and "CO" entry its per-type number; first step of COPCNum.
+void RenumberPrg();
+
+// ---------------------------------------------------------------- schedule files
+
+// The name box of the File panel, as SetEvent needs it.
+class TNameBox {
+public:
+    virtual ~TNameBox() = default;
+    virtual void Clear() = 0;  // empties the item list and the edit text
+    virtual void AddItem(const std::u16string& item) = 0;
+};
+
+// The saved-schedule list: file names cut before their first ".".
+extern std::vector<std::u16string> rEvent;
+
+// True when the name may be used as a schedule name: not empty is the caller's
+// business; refused are the nine characters of the key filter and NUL.
+bool IsScheduleNameAllowed(std::u16string_view name);
+
+// App.Path + name + ".DOV".
+std::u16string ScheduleFilePath(const std::u16string& fName);
+
+// Saves Prg under the schedule name; EInOutError on failure (a refused name too).
+// The earlier file of that name stays intact until the new one is complete.
+void WriteEvent(const std::u16string& fName);
+// Loads Prg from the schedule name; any I/O error empties the table silently.
+void ReadEvent(const std::u16string& fName);
+// The same two on a full path, letting every I/O error pass (for dov).
+void WritePrgFile(const std::u16string& path);
+void ReadPrgFile(const std::u16string& path);
+// Refreshes rEvent and the name box from the listed schedule file names
+// (already filtered to "*.DOV" and sorted by the caller).
+void SetEvent(TNameBox& cmb_File, const std::vector<std::u16string>& fileNames);
+// The key filter of the name box: the character, or 0 when it is refused.
+char16_t cmb_FileKeyPress(char16_t key);
+
+// ---------------------------------------------------------------- send log
+
+inline constexpr char16_t SendLogName[] = u"SendLog.Dat";
+// App.Path + "SendLog.Dat", unless a front end pointed the log elsewhere.
+std::u16string SendLogPath();
+// dov send --log FILE; empty returns to the default.
+void SetSendLogPath(const std::u16string& path);
+
+// Appends one line to the send log; EInOutError on failure.
+void WriteSendLog(const std::u16string& wdata);
+// "yyyymmdd hhnnss"
+std::u16string SendLogTimeStamp(const std::tm& t);
+std::u16string SendLogTimeStampNow();
+// " XX,XX,...," for the bytes of one frame.
+std::u16string SendLogFrameLine(const uint8_t* bytes, size_t count);
+
+// ---------------------------------------------------------------- tests
+
+// Back to the state at program start: App, Prg, rEvent and the send log path.
+void InitUnitFile();

@@ -1,0 +1,4 @@
+// unit_Transfer: the unit's globals and their start state.
+#include "unit_Transfer.h"
+
+bool SendStop = false;

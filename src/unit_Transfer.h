@@ -1,0 +1,96 @@
+// unit_Transfer: the schedule frame format and the transfer procedure that the
+// window and the dov command line share. Standard C++ only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "unit_File.h"
+
+// ---------------------------------------------------------------- frame format
+
+inline constexpr int FrameBlocks = 15;
+inline constexpr int FrameEntries = 17;
+inline constexpr int FrameLength = 79;
+inline constexpr uint8_t STX = 0x02;
+inline constexpr uint8_t ETX = 0x03;
+
+// The four station digit captions, pnlSNum[1] (right-most, least significant) to pnlSNum[4].
+struct TStation {
+    std::u16string SNum01, SNum02, SNum03, SNum04;
+};
+inline const TStation BroadcastStation{u"F", u"F", u"F", u"F"};
+// "12AB" (as read left to right on the screen) -> SNum04 "1", SNum03 "2", SNum02 "A", SNum01 "B".
+TStation StationFromText(const std::u16string& hhhh);
+
+// The 32-bit entry word; EConvertError when a "PC"/"CO" time field is not an integer.
+uint32_t PrgEntryWord(const TProgram& entry);
+// Bytes 0 to 76 of the frame of block b (0..14), one character per byte.
+// EConvertError names the text that failed; see also TFrameEncodeError.
+std::u16string PrgFrame(int block, const TStation& station);
+
+// An entry that cannot be encoded, by entry number and field name ("HH").
+class TFrameEncodeError : public EConvertError {
+public:
+    TFrameEncodeError(int entry, std::u16string field, const std::string& message)
+        : EConvertError(message), Entry(entry), Field(std::move(field)) {}
+    int Entry;
+    std::u16string Field;
+};
+// Checks every entry of Prg; throws TFrameEncodeError for the first that cannot be encoded.
+void CheckPrgEncodable();
+
+// A frame as found in a send log or on the wire, with its faults.
+struct TFrameCheck {
+    bool LengthOK = false;
+    bool STXOK = false;
+    bool ETXOK = false;
+    bool BCCOK = false;
+    int Block = -1;                 // byte 7, -1 when too short
+    uint16_t Station = 0;           // bytes 2 and 1
+    std::vector<uint32_t> Words;    // the entry words present
+    bool OK() const { return LengthOK && STXOK && ETXOK && BCCOK; }
+    std::string Faults() const;     // "" or e.g. "length 78, BCC 1C expected 1D"
+};
+TFrameCheck CheckFrame(const std::vector<uint8_t>& bytes);
+// "PC 08:30:15.25", "SPC", "CO 23:59:59.99", "" for an empty word.
+std::string DescribeEntryWord(uint32_t word);
+
+// ---------------------------------------------------------------- transfer procedure
+
+// What the transfer needs of a front end: the window implements it with its
+// controls, dov with the terminal.
+class TTransferView {
+public:
+    virtual ~TTransferView() = default;
+    virtual std::u16string CommText() = 0;                       // cmb_Comm
+    virtual std::u16string SendStyle() = 0;                      // btn_SendStyle caption
+    virtual void SetSendStyle(const std::u16string& caption) = 0;
+    virtual void SetSendStyleEnabled(bool enabled) = 0;
+    virtual std::u16string StationDigit(int slot) = 0;          // pnlSNum[1..4] caption
+    virtual void SetStationDigit(int slot, const std::u16string& caption, bool enabled) = 0;
+    virtual void SetProgress(int position) = 0;                  // pbar_Send, 0..15
+    virtual void ProcessMessages() = 0;
+    virtual void ShowMessage(const std::u16string& text) = 0;    // modal, OK button
+    virtual void CloseCommPanel() = 0;                           // hide pnl_Comm, enable pnl_Setup
+};
+
+enum class TTransferResult {
+    Sent,        // every frame went out (or the run only logged: "Not Comm")
+    Stopped,     // the stop request ended it
+    SendError,   // "Send Error": no reply in the "One" style
+    PortError,   // the port could not be opened, configured or written
+    EntryError,  // an entry cannot be encoded; nothing sent
+    Busy,        // a transfer was already running; this press was ignored
+};
+
+extern bool SendStop;
+
+TTransferResult btn_SendClick(TTransferView& view);
+void btn_SendStyleClick(TTransferView& view);
+void pnl_CommClick(TTransferView& view);
+
+// ---------------------------------------------------------------- tests
+
+void InitUnitTransfer();
