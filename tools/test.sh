@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native build, the same suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows build under wine.
-# Run tools/setup.sh first on a new machine (the README's command does both).
+# On a new machine it first installs what is missing (tools/setup.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=$(nproc)
 out=${DOV_BUILD_ROOT:-$root/build}
+
+bash "$root/tools/setup.sh"
 
 step() { printf '\n==== %s\n' "$*"; }
 
