@@ -81,6 +81,10 @@ extern TAppStatus App;
 void SetAppStatus(const std::vector<std::u16string>& args, int32_t screenW, int32_t screenH);
 // Version and Copyright of App from the executable's version information.
 void LoadVersionInfo();
+// Of an executable's full path: the directory up to and including its last
+// path delimiter, and the file name cut before its first ".".
+std::u16string ExtractAppPath(const std::u16string& exePath);
+std::u16string ExtractAppName(const std::u16string& exePath);
 
 // ---------------------------------------------------------------- schedule table
 
@@ -136,6 +140,14 @@ void ReadEvent(const std::u16string& fName);
 // The same two on a full path, letting every I/O error pass (for dov).
 void WritePrgFile(const std::u16string& path);
 void ReadPrgFile(const std::u16string& path);
+// One line of a schedule file and back: the six fields joined by ",", and the
+// splitting rule that reads them (the first five up to each ",", the rest in ms).
+std::u16string PrgEntryLine(const TProgram& entry);
+TProgram PrgEntryFromLine(std::u16string_view line);
+// The lines of a schedule file as loading reads them: each ends at LF, a CR
+// before the LF is not part of it, a last line without LF counts; at most
+// maxLines are decoded. EInOutError naming the file when it cannot be read.
+std::vector<std::u16string> ReadScheduleLines(const std::u16string& path, size_t maxLines = SIZE_MAX);
 // Refreshes rEvent and the name box from the listed schedule file names
 // (already filtered to "*.DOV" and sorted by the caller).
 void SetEvent(TNameBox& cmb_File, const std::vector<std::u16string>& fileNames);

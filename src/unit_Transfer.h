@@ -50,6 +50,7 @@ struct TFrameCheck {
     int Block = -1;                 // byte 7, -1 when too short
     uint16_t Station = 0;           // bytes 2 and 1
     std::vector<uint32_t> Words;    // the entry words present
+    std::vector<uint8_t> Bytes;     // the frame as checked
     bool OK() const { return LengthOK && STXOK && ETXOK && BCCOK; }
     std::string Faults() const;     // "" or e.g. "length 78, BCC 1C expected 1D"
 };

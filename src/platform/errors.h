@@ -14,6 +14,9 @@ std::string SysErrorMessage(uint32_t code);
 
 // What kind of failure a code stands for, so that messages can give the
 // operator advice without knowing the OS's codes.
+// The code for a file name the system refuses (EINVAL on POSIX, ERROR_INVALID_NAME on Windows).
+uint32_t InvalidNameError();
+
 enum class TErrorKind { Other, NotFound, AccessDenied, Busy, NoSpace, Gone };
 TErrorKind ErrorKind(uint32_t code);
 

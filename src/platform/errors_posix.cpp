@@ -11,11 +11,20 @@ uint32_t LastError() { return static_cast<uint32_t>(errno); }
 void SetLastError(uint32_t code) { errno = static_cast<int>(code); }
 
 std::string SysErrorMessage(uint32_t code) {
+    // The version layer speaks Win32 codes, which lie far above every errno value.
+    switch (code) {
+    case 1812: return "The specified image file did not contain a resource section.";
+    case 1813: return "The specified resource type cannot be found in the image file.";
+    case 1814: return "The specified resource name cannot be found in the image file.";
+    default: break;
+    }
     char buffer[256];
     // GNU strerror_r may return a static string instead of filling the buffer.
     const char* text = strerror_r(static_cast<int>(code), buffer, sizeof buffer);
     return text ? std::string(text) : std::string("Unknown error ") + std::to_string(code);
 }
+
+uint32_t InvalidNameError() { return EINVAL; }
 
 TErrorKind ErrorKind(uint32_t code) {
     switch (static_cast<int>(code)) {

@@ -1,0 +1,146 @@
+// The ANSI code page on POSIX: the locale's character set (nl_langinfo(CODESET)),
+// converted with iconv. Bytes the character set does not accept are kept as
+// U+DC80 + byte and written back unchanged; characters it cannot hold become "?".
+#include "platform/codepage.h"
+
+#include <bit>
+#include <cerrno>
+#include <iconv.h>
+#include <langinfo.h>
+
+#include "platform/utf8.h"
+
+namespace platform {
+
+namespace {
+
+const char* const NativeUtf16 = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
+
+// One iconv descriptor per direction, opened again when the locale's character set changes.
+class TConverter {
+public:
+    TConverter(bool toText) : toText_(toText) {}
+    ~TConverter() { Close(); }
+    TConverter(const TConverter&) = delete;
+    TConverter& operator=(const TConverter&) = delete;
+
+    // The descriptor for the current character set, reset to its initial state;
+    // (iconv_t)-1 when iconv knows no such conversion.
+    iconv_t Get() {
+        const std::string codeset = nl_langinfo(CODESET);
+        if (codeset != codeset_) {
+            Close();
+            codeset_ = codeset;
+            cd_ = toText_ ? iconv_open(NativeUtf16, codeset.c_str()) : iconv_open(codeset.c_str(), NativeUtf16);
+        }
+        if (cd_ != Invalid()) iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        return cd_;
+    }
+
+private:
+    static iconv_t Invalid() { return reinterpret_cast<iconv_t>(-1); }
+    void Close() {
+        if (cd_ != Invalid()) iconv_close(cd_);
+        cd_ = Invalid();
+    }
+    bool toText_;
+    std::string codeset_;
+    iconv_t cd_ = Invalid();
+};
+
+thread_local TConverter ToText(true);
+thread_local TConverter FromText(false);
+
+bool IsAscii(std::string_view bytes) {
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
+std::u16string AnsiToText(std::string_view bytes) {
+    // Every character set a POSIX locale may use agrees with ASCII below 0x80.
+    if (IsAscii(bytes)) return std::u16string(bytes.begin(), bytes.end());
+    const iconv_t cd = ToText.Get();
+    if (cd == reinterpret_cast<iconv_t>(-1)) return Utf8ToUtf16(bytes);
+
+    std::u16string out(bytes.size() + 4, u'\0');
+    char* in = const_cast<char*>(bytes.data());
+    size_t inLeft = bytes.size();
+    size_t used = 0;
+    while (inLeft > 0) {
+        if (out.size() - used < 8) out.resize(out.size() * 2 + 8);
+        char* outPtr = reinterpret_cast<char*>(out.data() + used);
+        size_t outLeft = (out.size() - used) * sizeof(char16_t);
+        const size_t before = outLeft;
+        const size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        used += (before - outLeft) / sizeof(char16_t);
+        if (r != static_cast<size_t>(-1)) break;
+        if (errno == E2BIG) continue;
+        // EILSEQ or an incomplete sequence at the end: keep the byte as it is.
+        out[used++] = EscapeByte(static_cast<unsigned char>(*in));
+        ++in;
+        --inLeft;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    out.resize(used);
+    return out;
+}
+
+std::string TextToAnsi(std::u16string_view text) {
+    bool plain = true;
+    for (const char16_t c : text)
+        if (c >= 0x80) {
+            plain = false;
+            break;
+        }
+    if (plain) return std::string(text.begin(), text.end());
+    const iconv_t cd = FromText.Get();
+
+    std::string out;
+    out.reserve(text.size() * 2);
+    size_t i = 0;
+    while (i < text.size()) {
+        if (IsEscapedByte(text[i])) {
+            out += static_cast<char>(text[i] - 0xDC00);
+            ++i;
+            continue;
+        }
+        // The run of characters up to the next kept byte goes through iconv.
+        size_t end = i;
+        while (end < text.size() && !IsEscapedByte(text[end])) ++end;
+        if (cd == reinterpret_cast<iconv_t>(-1)) {
+            out += Utf16ToUtf8(text.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        char* in = reinterpret_cast<char*>(const_cast<char16_t*>(text.data() + i));
+        size_t inLeft = (end - i) * sizeof(char16_t);
+        while (inLeft > 0) {
+            char buffer[1024];
+            char* outPtr = buffer;
+            size_t outLeft = sizeof buffer;
+            const size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+            out.append(buffer, static_cast<size_t>(outPtr - buffer));
+            if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
+            // A character the character set cannot hold (or a lone surrogate).
+            out += '?';
+            const char16_t c = *reinterpret_cast<const char16_t*>(in);
+            const size_t skip = (c >= 0xD800 && c <= 0xDBFF && inLeft >= 4) ? 4 : 2;
+            in += skip;
+            inLeft -= skip;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+        // Flush a stateful encoding's shift sequence.
+        char buffer[64];
+        char* outPtr = buffer;
+        size_t outLeft = sizeof buffer;
+        iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+        out.append(buffer, static_cast<size_t>(outPtr - buffer));
+        i = end;
+    }
+    return out;
+}
+
+}  // namespace platform

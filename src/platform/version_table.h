@@ -1,0 +1,31 @@
+// The version table that stands in for the version resource where the OS has
+// none (the values of the Windows resource, compiled in). Tests install another
+// table to see how LoadVersionInfo reads it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+struct TVersionTable {
+    bool Present = true;  // false: the executable carries no version information
+    // The translation table: language and code page pairs; empty means none.
+    std::vector<std::pair<uint16_t, uint16_t>> Translations;
+    // Values by sub-block path, e.g. "\StringFileInfo\040904E4\FileVersion".
+    std::vector<std::pair<std::u16string, std::u16string>> Strings;
+};
+
+// The table built into the program: FileVersion 1.0.0.0, translation 0409/04E4.
+const TVersionTable& BuiltInVersionTable();
+// The table the version calls read from now on; nullptr returns to the built-in one.
+void SetVersionTable(const TVersionTable* table);
+
+// Win32 codes the version calls leave in LastError().
+inline constexpr uint32_t VersionErrorResourceDataNotFound = 1812;  // ERROR_RESOURCE_DATA_NOT_FOUND
+inline constexpr uint32_t VersionErrorResourceTypeNotFound = 1813;  // ERROR_RESOURCE_TYPE_NOT_FOUND
+inline constexpr uint32_t VersionErrorInsufficientBuffer = 122;     // ERROR_INSUFFICIENT_BUFFER
+
+}  // namespace platform

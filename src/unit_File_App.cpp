@@ -1,0 +1,70 @@
+// unit_File: the application status record, filled once at start-up.
+#include <cstring>
+#include <memory>
+
+#include "platform/files.h"
+#include "platform/version.h"
+#include "unit_File.h"
+
+namespace {
+
+// The delimiters that end the directory part of a path: the OS's own, and on
+// Windows the drive delimiter too.
+bool IsPathDelimiter(char16_t c) {
+    const char16_t delimiter = platform::PathDelimiter();
+    return c == delimiter || (delimiter == u'\\' && c == u':');
+}
+
+std::u16string HexWord(uint16_t value) {
+    static const char16_t digits[] = u"0123456789ABCDEF";
+    std::u16string out(4, u'0');
+    for (int i = 3; i >= 0; --i, value >>= 4) out[static_cast<size_t>(i)] = digits[value & 0xF];
+    return out;
+}
+
+}  // namespace
+
+std::u16string ExtractAppPath(const std::u16string& exePath) {
+    for (size_t i = exePath.size(); i > 0; --i)
+        if (IsPathDelimiter(exePath[i - 1])) return exePath.substr(0, i);
+    return std::u16string();
+}
+
+std::u16string ExtractAppName(const std::u16string& exePath) {
+    std::u16string name = exePath.substr(ExtractAppPath(exePath).size());
+    const auto dot = name.find(u'.');
+    if (dot != std::u16string::npos) name.resize(dot);
+    return name;
+}
+
+void LoadVersionInfo() {
+    const std::u16string exePath = platform::ExecutablePath();
+    const uint32_t size = platform::GetFileVersionInfoSize(exePath);
+    if (size == 0) RaiseLastOSError();
+    const auto buffer = std::make_unique<uint8_t[]>(size);
+    if (!platform::GetFileVersionInfo(exePath, size, buffer.get())) RaiseLastOSError();
+
+    const void* value = nullptr;
+    uint32_t length = 0;
+    if (!platform::VerQueryValue(buffer.get(), u"\\VarFileInfo\\Translation\\", &value, &length))
+        RaiseLastOSError();
+    // Only the first entry of the translation table counts.
+    TLandCodepage translation;
+    std::memcpy(&translation, value, sizeof translation);
+    const std::u16string lang = HexWord(translation.wLanguage) + HexWord(translation.wCodePage);
+
+    if (platform::VerQueryValue(buffer.get(), u"\\StringFileInfo\\" + lang + u"\\LegalCopyright", &value, &length))
+        App.Copyright = static_cast<const char16_t*>(value);
+    if (platform::VerQueryValue(buffer.get(), u"\\StringFileInfo\\" + lang + u"\\FileVersion", &value, &length))
+        App.Version = static_cast<const char16_t*>(value);
+}
+
+void SetAppStatus(const std::vector<std::u16string>& args, int32_t screenW, int32_t screenH) {
+    LoadVersionInfo();
+    const std::u16string exePath = platform::ExecutablePath();
+    App.Path = ExtractAppPath(exePath);
+    App.Name = ExtractAppName(exePath);
+    if (!args.empty()) App.Option = args.front();
+    App.ScreenW = screenW;
+    App.ScreenH = screenH;
+}

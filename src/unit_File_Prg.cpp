@@ -1,0 +1,79 @@
+// unit_File: the schedule table and its edit rules.
+#include <stdexcept>
+#include <string>
+
+#include "unit_File.h"
+
+namespace {
+
+// The grid passes only the numbers of rows it shows; anything else is a caller's
+// fault, refused before it can touch memory outside the table.
+void CheckEntryNumber(const char* operation, int n) {
+    if (n < 1 || n > PrgMax)
+        throw std::out_of_range(std::string(operation) + ": entry " + std::to_string(n) +
+                                " is outside the schedule (1 to 255)");
+}
+
+}  // namespace
+
+void RenumberPrg() {
+    int32_t countCO = 0, countSPC = 0, countPC = 0;
+    for (int i = 1; i <= PrgMax; ++i) {
+        TProgram& entry = Prg[i];
+        // Three separate tests, as the series are independent; any other type keeps its number.
+        if (entry.PCType == u"CO") entry.PCNum = FormatNum(++countCO, 3);
+        if (entry.PCType == u"SPC") entry.PCNum = FormatNum(++countSPC, 3);
+        if (entry.PCType == u"PC") entry.PCNum = FormatNum(++countPC, 3);
+    }
+}
+
+void SetPrgType(int n, const std::u16string& type) {
+    CheckEntryNumber("SetPrgType", n);
+    TProgram& entry = Prg[n];
+    entry.PCType = type;
+    if (type.empty() || type == u"SPC") {
+        entry.PCNum.clear();
+        entry.HH.clear();
+        entry.MM.clear();
+        entry.SS.clear();
+        entry.ms.clear();
+    }
+    if (type == u"PC" || type == u"CO") {
+        // A new type starts over at 00:00:00.00, also when it was "PC" or "CO" before.
+        entry.HH = u"00";
+        entry.MM = u"00";
+        entry.SS = u"00";
+        entry.ms = u"00";
+    }
+    RenumberPrg();
+}
+
+void SetPrgTime(int n, TPrgTimeField field, const std::u16string& text) {
+    CheckEntryNumber("SetPrgTime", n);
+    TProgram& entry = Prg[n];
+    switch (field) {
+    case TPrgTimeField::HH: entry.HH = text; break;
+    case TPrgTimeField::MM: entry.MM = text; break;
+    case TPrgTimeField::SS: entry.SS = text; break;
+    case TPrgTimeField::ms: entry.ms = text; break;
+    }
+}
+
+void InsPrg(int n) {
+    CheckEntryNumber("InsPrg", n);
+    // The entry at 255 falls off the end; the table never grows.
+    for (int i = PrgMax - 1; i >= n; --i) Prg[i + 1] = Prg[i];
+    Prg[n] = TProgram{};
+    RenumberPrg();
+}
+
+void DelPrg(int n) {
+    CheckEntryNumber("DelPrg", n);
+    for (int i = n; i <= PrgMax - 1; ++i) Prg[i] = Prg[i + 1];
+    Prg[PrgMax] = TProgram{};
+    RenumberPrg();
+}
+
+void ClearPrg() {
+    for (int i = 1; i <= PrgMax; ++i) Prg[i] = TProgram{};
+}

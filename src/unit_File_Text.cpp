@@ -1,0 +1,95 @@
+// unit_File: the text helpers every unit shares: strict integer conversion,
+// zero-padded numbers, UTF-8 for messages and paths, and the OS error exceptions.
+#include <limits>
+
+#include "platform/errors.h"
+#include "platform/utf8.h"
+#include "unit_File.h"
+#include "unit_File_Internal.h"
+
+namespace {
+
+int HexDigitValue(char16_t c) {
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+    return -1;
+}
+
+}  // namespace
+
+bool TryStrToInt(std::u16string_view text, int32_t& value) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    if (i < text.size() && text[i] == u'$') {
+        // Hexadecimal: the digits are the 32 bits of the value.
+        ++i;
+        if (i == text.size()) return false;
+        uint64_t bits = 0;
+        for (; i < text.size(); ++i) {
+            const int d = HexDigitValue(text[i]);
+            if (d < 0) return false;
+            bits = bits * 16 + static_cast<uint64_t>(d);
+            if (bits > 0xFFFFFFFFu) return false;
+        }
+        uint32_t word = static_cast<uint32_t>(bits);
+        if (negative) word = 0u - word;
+        value = static_cast<int32_t>(word);
+        return true;
+    }
+    if (i == text.size()) return false;
+    int64_t magnitude = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < u'0' || text[i] > u'9') return false;
+        magnitude = magnitude * 10 + (text[i] - u'0');
+        if (magnitude > int64_t(std::numeric_limits<int32_t>::max()) + 1) return false;
+    }
+    const int64_t signedValue = negative ? -magnitude : magnitude;
+    if (signedValue > std::numeric_limits<int32_t>::max()) return false;
+    value = static_cast<int32_t>(signedValue);
+    return true;
+}
+
+int32_t StrToInt(std::u16string_view text) {
+    int32_t value;
+    if (!TryStrToInt(text, value))
+        throw EConvertError("'" + TextToUtf8(text) + "' is not a valid integer value");
+    return value;
+}
+
+std::u16string FormatNum(int32_t value, int digits) {
+    const bool negative = value < 0;
+    uint32_t magnitude = negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    std::u16string out;
+    do {
+        out.insert(out.begin(), static_cast<char16_t>(u'0' + magnitude % 10));
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (static_cast<int>(out.size()) < digits) out.insert(out.begin(), u'0');
+    if (negative) out.insert(out.begin(), u'-');
+    return out;
+}
+
+std::string TextToUtf8(std::u16string_view text) { return platform::Utf16ToUtf8(text); }
+
+std::u16string Utf8ToText(std::string_view text) { return platform::Utf8ToUtf16(text); }
+
+void RaiseLastOSError() {
+    const uint32_t code = platform::LastError();
+    if (code == 0) throw EOSError(0, "A call to an OS function failed");
+    throw EOSError(code, "System Error. Code: " + std::to_string(code) + ".\n" + platform::SysErrorMessage(code));
+}
+
+namespace unit_File_Internal {
+
+void RaiseFileError(const char* action, const std::u16string& path) {
+    const uint32_t code = platform::LastError();
+    throw EInOutError(static_cast<int>(code), std::string(action) + " " + TextToUtf8(path) + ": " +
+                                                  platform::SysErrorMessage(code));
+}
+
+}  // namespace unit_File_Internal
