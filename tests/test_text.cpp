@@ -1,0 +1,141 @@
+// The text helpers: strict integer conversion, zero-padded numbers, UTF-8 and
+// the code page conversion with its lossless treatment of undecodable bytes,
+// and the OS error exceptions.
+#include <clocale>
+
+#include "fixture.h"
+#include "platform/codepage.h"
+#include "platform/errors.h"
+
+namespace {
+
+struct TStrToIntCase {
+    const char* what;
+    std::u16string text;
+    bool valid;
+    int32_t value;
+};
+
+const TStrToIntCase StrToIntCases[] = {
+    {"plain digits", u"12", true, 12},
+    {"leading zeros", u"007", true, 7},
+    {"plus sign", u"+5", true, 5},
+    {"minus sign", u"-15", true, -15},
+    {"largest value", u"2147483647", true, 2147483647},
+    {"smallest value", u"-2147483648", true, INT32_MIN},
+    {"hexadecimal", u"$1F", true, 31},
+    {"hexadecimal lower case", u"$ab", true, 0xAB},
+    {"hexadecimal all bits", u"$FFFFFFFF", true, -1},
+    {"hexadecimal with sign", u"-$10", true, -16},
+    {"empty", u"", false, 0},
+    {"sign alone", u"-", false, 0},
+    {"dollar alone", u"$", false, 0},
+    {"leading blank", u" 1", false, 0},
+    {"trailing blank", u"1 ", false, 0},
+    {"letter after digits", u"1x", false, 0},
+    {"decimal overflow", u"2147483648", false, 0},
+    {"hexadecimal overflow", u"$100000000", false, 0},
+    {"C hexadecimal prefix", u"0x10", false, 0},
+    {"fullwidth digit", u"\uFF11", false, 0},
+    {"decimal point", u"1.5", false, 0},
+    {"undecodable byte", u"1\xDCB1", false, 0},
+};
+
+TEST(StrToInt, AcceptsOnlyStrictIntegers) {
+    for (const auto& c : StrToIntCases) {
+        int32_t value = 0;
+        const bool valid = TryStrToInt(c.text, value);
+        EXPECT_EQ(valid, c.valid) << c.what << ": '" << TextToUtf8(c.text) << "'";
+        if (c.valid && valid) {
+            EXPECT_EQ(value, c.value) << c.what;
+            EXPECT_EQ(StrToInt(c.text), c.value) << c.what;
+        }
+        if (!c.valid) {
+            EXPECT_THROW(StrToInt(c.text), EConvertError) << c.what;
+        }
+    }
+}
+
+TEST(StrToInt, ErrorNamesTheText) {
+    try {
+        StrToInt(u"1x");
+        FAIL() << "no exception";
+    } catch (const EConvertError& e) {
+        EXPECT_STREQ(e.what(), "'1x' is not a valid integer value");
+    }
+}
+
+TEST(FormatNum, PadsToThePattern) {
+    const struct {
+        int32_t value;
+        int digits;
+        std::u16string expected;
+    } cases[] = {{7, 3, u"007"}, {12, 3, u"012"}, {255, 3, u"255"}, {1000, 3, u"1000"}, {0, 2, u"00"},
+                 {5, 2, u"05"},  {0, 1, u"0"},    {-7, 3, u"-007"}, {INT32_MIN, 1, u"-2147483648"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatNum(c.value, c.digits), c.expected) << c.value << " with " << c.digits << " digits";
+}
+
+TEST(Utf8, RoundTripsTextAndUndecodableBytes) {
+    const std::string samples[] = {"plain", "Gr\xC3\xBC\xC3\x9F" "e", "\xF0\x9F\x98\x80", "\xFF\xFE", "a\xC3", "\xED\xA0\x80",
+                                   "\xC0\xAF"};
+    for (const auto& s : samples) EXPECT_EQ(TextToUtf8(Utf8ToText(s)), s) << "bytes of length " << s.size();
+    EXPECT_EQ(Utf8ToText("\xFF"), std::u16string(1, char16_t(0xDCFF)));
+    EXPECT_EQ(Utf8ToText("\xC3\xBC"), u"\u00FC");
+    // A lone surrogate that stands for no byte is shown, not dropped.
+    EXPECT_EQ(TextToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+}
+
+// Runs the body under another locale and puts the old one back.
+template <class F>
+void WithLocale(const char* name, F body) {
+    const std::string old = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, name), nullptr) << "locale " << name << " is missing";
+    body();
+    std::setlocale(LC_ALL, old.c_str());
+}
+
+TEST(CodePage, KeepsEveryByteInAsciiAndUtf8Locales) {
+    std::string allBytes;
+    for (int b = 1; b < 256; ++b) allBytes += static_cast<char>(b);
+    for (const char* name : {"C", "C.UTF-8"}) {
+        WithLocale(name, [&] {
+            EXPECT_EQ(platform::TextToAnsi(platform::AnsiToText(allBytes)), allBytes) << "locale " << name;
+            EXPECT_EQ(platform::AnsiToText("PC,001"), u"PC,001") << "locale " << name;
+        });
+    }
+}
+
+TEST(CodePage, DecodesTheLocaleCharacterSet) {
+    WithLocale("C.UTF-8", [] {
+        EXPECT_EQ(platform::AnsiToText("Gr\xC3\xBC\xC3\x9F" "e"), u"Gr\u00FC\u00DFe");
+        EXPECT_EQ(platform::AnsiToText("a\xFF" "b"), u"a\xDCFF" u"b");
+        EXPECT_EQ(platform::TextToAnsi(u"\u00FC"), "\xC3\xBC");
+    });
+    WithLocale("C", [] {
+        // ASCII holds no umlaut: written as "?", an undecodable byte as itself.
+        EXPECT_EQ(platform::TextToAnsi(u"\u00FCx"), "?x");
+        EXPECT_EQ(platform::AnsiToText("\xFC"), std::u16string(1, char16_t(0xDCFC)));
+    });
+}
+
+TEST(RaiseLastOSError, CarriesTheCodeAndTheSystemText) {
+    platform::SetLastError(0);
+    try {
+        RaiseLastOSError();
+        FAIL() << "no exception";
+    } catch (const EOSError& e) {
+        EXPECT_EQ(e.ErrorCode, 0u);
+        EXPECT_STREQ(e.what(), "A call to an OS function failed");
+    }
+    platform::SetLastError(1813);
+    try {
+        RaiseLastOSError();
+        FAIL() << "no exception";
+    } catch (const EOSError& e) {
+        EXPECT_EQ(e.ErrorCode, 1813u);
+        EXPECT_STREQ(e.what(), "System Error. Code: 1813.\nThe specified resource type cannot be found in the image file.");
+    }
+}
+
+}  // namespace
