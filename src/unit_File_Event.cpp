@@ -104,10 +104,13 @@ void WritePrgFile(const std::u16string& path) {
 
 void WriteEvent(const std::u16string& fName) {
     // The key filter sees only typed characters; a pasted name must not lead outside the program directory.
-    if (!IsScheduleNameAllowed(fName))
+    if (!IsScheduleNameAllowed(fName)) {
+        std::string shown;
+        for (const char c : TextToUtf8(fName)) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
         throw EInOutError(static_cast<int>(platform::InvalidNameError()),
-                          "Cannot save the schedule '" + TextToUtf8(fName) +
+                          "Cannot save the schedule '" + shown +
                               "': the name is not allowed (it must not hold \\ / : * ? \" < > | or a null character)");
+    }
     WritePrgFile(ScheduleFilePath(fName));
 }
 

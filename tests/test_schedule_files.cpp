@@ -1,0 +1,300 @@
+// Schedule files: the format written, the splitting rule that reads it, the
+// saved-schedule list and the name box, and the two mended faults: a save that
+// fails keeps the earlier file, and a name cannot lead outside the program directory.
+#include <csignal>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <random>
+
+#include "fixture.h"
+
+namespace {
+
+std::string EmptyScheduleFile() {
+    std::string s;
+    for (int i = 0; i < 255; ++i) s += ",,,,,\r\n";
+    return s;
+}
+
+class ScheduleFiles : public FreshState {
+protected:
+    // Every entry typed, so that an entry left unread shows.
+    void FillTable() {
+        for (int i = 1; i <= PrgMax; ++i) Prg[i] = TProgram{u"X", u"999", u"99", u"99", u"99", u"99"};
+    }
+    void PutData(const std::string& fixture, const std::string& as) { PutFile(as, DataFile(fixture)); }
+};
+
+TEST_F(ScheduleFiles, EmptyScheduleIs255LinesOfFiveCommas) {
+    WriteEvent(u"a");
+    const std::string bytes = FileBytes("a.DOV");
+    EXPECT_EQ(bytes.size(), 1785u);
+    EXPECT_EQ(bytes, EmptyScheduleFile());
+}
+
+TEST_F(ScheduleFiles, LinesHoldTheSixFieldsInOrder) {
+    Prg[1] = TProgram{u"PC", u"001", u"08", u"30", u"15", u"50"};
+    Prg[2] = TProgram{u"SPC", u"002", u"", u"", u"", u""};
+    Prg[255] = TProgram{u"CO", u"001", u"23", u"59", u"59", u"99"};
+    WriteEvent(u"Morning");
+    std::string expected = "PC,001,08,30,15,50\r\nSPC,002,,,,\r\n";
+    for (int i = 3; i <= 254; ++i) expected += ",,,,,\r\n";
+    expected += "CO,001,23,59,59,99\r\n";
+    EXPECT_EQ(FileBytes("Morning.DOV"), expected);
+}
+
+TEST_F(ScheduleFiles, SaveAndLoadGiveBackEveryField) {
+    // Random tables of what the editors produce, then renumbered as the grid keeps them.
+    std::mt19937 random(12345);
+    const std::u16string types[] = {u"", u"PC", u"SPC", u"CO"};
+    for (int round = 0; round < 20; ++round) {
+        ClearPrg();
+        for (int i = 1; i <= PrgMax; ++i) {
+            const std::u16string& type = types[random() % 4];
+            SetPrgType(i, type);
+            if (type == u"PC" || type == u"CO") {
+                SetPrgTime(i, TPrgTimeField::HH, FormatNum(static_cast<int32_t>(random() % 24), 2));
+                SetPrgTime(i, TPrgTimeField::MM, FormatNum(static_cast<int32_t>(random() % 60), 2));
+                SetPrgTime(i, TPrgTimeField::SS, FormatNum(static_cast<int32_t>(random() % 60), 2));
+                SetPrgTime(i, TPrgTimeField::ms, FormatNum(static_cast<int32_t>(random() % 100), 2));
+            }
+        }
+        TProgram saved[PrgMax + 1];
+        std::copy(std::begin(Prg), std::end(Prg), std::begin(saved));
+        WriteEvent(u"round");
+        const std::string bytes = FileBytes("round.DOV");
+        FillTable();
+        ReadEvent(u"round");
+        for (int i = 1; i <= PrgMax; ++i) ASSERT_EQ(Prg[i], saved[i]) << "round " << round << ", entry " << i;
+        WriteEvent(u"again");
+        ASSERT_EQ(FileBytes("again.DOV"), bytes) << "round " << round;
+    }
+}
+
+TEST_F(ScheduleFiles, AnyByteSurvivesLoadAndSave) {
+    PutData("odd_bytes.DOV", "odd.DOV");
+    ReadEvent(u"odd");
+    EXPECT_EQ(Prg[3].PCType, u"pc");
+    EXPECT_EQ(Prg[3].ms, u"4,5,6");
+    WriteEvent(u"odd2");
+    EXPECT_EQ(FileBytes("odd2.DOV"), DataFile("odd_bytes.DOV"));
+}
+
+TEST(ScheduleLine, SplittingRule) {
+    struct {
+        const char* what;
+        std::u16string line;
+        TProgram expected;
+    } cases[] = {
+        {"a full line", u"PC,001,08,30,15,50", {u"PC", u"001", u"08", u"30", u"15", u"50"}},
+        {"an empty entry", u",,,,,", {}},
+        {"an empty line", u"", {}},
+        {"fewer commas: the rest lands in ms", u"PC,001,12", {u"PC", u"001", u"", u"", u"", u"12"}},
+        {"no comma: all of it in ms", u"hello", {u"", u"", u"", u"", u"", u"hello"}},
+        {"more commas: ms keeps them", u"PC,001,08,30,15,50,7", {u"PC", u"001", u"08", u"30", u"15", u"50,7"}},
+        {"no trimming", u" PC , 1,,,,x ", {u" PC ", u" 1", u"", u"", u"", u"x "}},
+        {"a leading comma", u",PC", {u"", u"", u"", u"", u"", u"PC"}},
+    };
+    for (const auto& c : cases) {
+        const TProgram got = PrgEntryFromLine(c.line);
+        EXPECT_EQ(got, c.expected) << c.what << ": '" << TextToUtf8(c.line) << "' gave ms '" << TextToUtf8(got.ms)
+                                   << "', HH '" << TextToUtf8(got.HH) << "'";
+    }
+    EXPECT_EQ(PrgEntryLine(TProgram{u"SPC", u"002", u"", u"", u"", u""}), u"SPC,002,,,,");
+}
+
+TEST_F(ScheduleFiles, ShortFileEmptiesTheRest) {
+    PutData("three_lines.DOV", "three.DOV");
+    FillTable();
+    ReadEvent(u"three");
+    EXPECT_EQ(Prg[1], (TProgram{u"PC", u"001", u"08", u"30", u"15", u"50"}));
+    EXPECT_EQ(Prg[2], (TProgram{u"SPC", u"001", u"", u"", u"", u""}));
+    EXPECT_EQ(Prg[3], (TProgram{u"CO", u"001", u"23", u"59", u"59", u"99"}));
+    for (int i = 4; i <= PrgMax; ++i) ASSERT_EQ(Prg[i], TProgram{}) << "entry " << i;
+}
+
+TEST_F(ScheduleFiles, LinesPast255AreIgnored) {
+    PutData("lines_300.DOV", "long.DOV");
+    ReadEvent(u"long");
+    EXPECT_EQ(Prg[1].ms, u"01");
+    EXPECT_EQ(Prg[255], (TProgram{u"PC", u"255", u"00", u"00", u"00", u"55"}));
+}
+
+TEST_F(ScheduleFiles, LineEndsLfOrCrLf) {
+    PutData("line_ends.DOV", "ends.DOV");
+    ReadEvent(u"ends");
+    EXPECT_EQ(Prg[1], (TProgram{u"PC", u"001", u"08", u"30", u"15", u"50"})) << "LF alone";
+    EXPECT_EQ(Prg[2], (TProgram{u"PC", u"002", u"08", u"30", u"15", u"50"})) << "CR LF";
+    EXPECT_EQ(Prg[3].ms, u"04\r") << "only the CR right before the LF goes";
+    EXPECT_EQ(Prg[4].HH, u"\r") << "a CR inside a line is kept";
+    EXPECT_EQ(Prg[5], (TProgram{u"PC", u"003", u"12", u"00", u"00", u"00"})) << "last line without a line end";
+    EXPECT_EQ(Prg[6], TProgram{});
+}
+
+TEST_F(ScheduleFiles, FailedLoadEmptiesTheTableSilently) {
+    struct {
+        const char* what;
+        std::u16string name;
+    } cases[] = {
+        {"no such file", u"missing"},
+        {"a directory of that name", u"folder"},
+        {"Plan.B was saved, Plan is looked for", u"Plan"},
+    };
+    std::filesystem::create_directory(dir / "folder.DOV");
+    PutFile("Plan.B.DOV", EmptyScheduleFile());
+    for (const auto& c : cases) {
+        FillTable();
+        EXPECT_NO_THROW(ReadEvent(c.name)) << c.what;
+        for (int i = 1; i <= PrgMax; ++i) ASSERT_EQ(Prg[i], TProgram{}) << c.what << ", entry " << i;
+    }
+}
+
+TEST_F(ScheduleFiles, ReadPrgFileLetsTheErrorPass) {
+    FillTable();
+    try {
+        ReadPrgFile(App.Path + u"missing.DOV");
+        FAIL() << "no exception";
+    } catch (const EInOutError& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find(TextToUtf8(App.Path) + "missing.DOV"), std::string::npos) << message;
+        EXPECT_NE(message.find("No such file or directory"), std::string::npos) << message;
+    }
+    EXPECT_EQ(Prg[1], TProgram{}) << "a failed load leaves an empty table";
+}
+
+TEST_F(ScheduleFiles, NameWithADotKeepsItWhole) {
+    WriteEvent(u"Plan.B");
+    EXPECT_EQ(FileBytes("Plan.B.DOV"), EmptyScheduleFile());
+}
+
+// ------------------------------------------------------------- refused names
+
+TEST_F(ScheduleFiles, RefusedNamesStayInsideTheProgramDirectory) {
+    std::filesystem::create_directory(dir / "inner");
+    App.Path = Utf8ToText((dir / "inner").string() + "/");
+    // A schedule beside the program directory that a name with ".." would reach.
+    PutFile("outside.DOV", DataFile("three_lines.DOV"));
+    const std::u16string names[] = {u"../outside", u"..\\outside", u"a/b", u"c:x", u"*", u"a?", u"\"q\"",
+                                    u"<x>", u"x|y", std::u16string(u"ok\0../outside", 14)};
+    for (const auto& name : names) {
+        const std::string shown = TextToUtf8(name);
+        try {
+            WriteEvent(name);
+            ADD_FAILURE() << "'" << shown << "': no exception";
+        } catch (const EInOutError& e) {
+            EXPECT_NE(std::string(e.what()).find("the name is not allowed"), std::string::npos) << e.what();
+            EXPECT_NE(e.ErrorCode, 0) << shown;
+        }
+        Prg[1] = TProgram{u"X", u"", u"", u"", u"", u""};
+        ReadEvent(name);
+        EXPECT_EQ(Prg[1], TProgram{}) << "'" << shown << "' loaded";
+    }
+    EXPECT_EQ(FileBytes("outside.DOV"), DataFile("three_lines.DOV"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "inner"));
+}
+
+// ------------------------------------------------------------- atomic save
+
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int);
+};
+
+TEST_F(ScheduleFiles, FailedSaveKeepsTheEarlierFile) {
+    PutFile("Plan.DOV", DataFile("three_lines.DOV"));
+    for (int i = 1; i <= PrgMax; ++i) SetPrgType(i, u"PC");
+    {
+        // The new file is longer than the limit: writing fails part-way.
+        FileSizeLimit limit(1000);
+        try {
+            WriteEvent(u"Plan");
+            ADD_FAILURE() << "no exception";
+        } catch (const EInOutError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(TextToUtf8(App.Path) + "Plan.DOV"), std::string::npos) << message;
+            EXPECT_NE(message.find("File too large"), std::string::npos) << message;
+        }
+    }
+    EXPECT_EQ(FileBytes("Plan.DOV"), DataFile("three_lines.DOV"));
+    EXPECT_EQ(Prg[255].PCNum, u"255") << "the table is unchanged";
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++files;
+    EXPECT_EQ(files, 1u) << "no temporary file is left behind";
+}
+
+TEST_F(ScheduleFiles, SaveReplacesAnEarlierFile) {
+    PutFile("Plan.DOV", std::string(5000, 'x'));
+    WriteEvent(u"Plan");
+    EXPECT_EQ(FileBytes("Plan.DOV"), EmptyScheduleFile());
+}
+
+TEST_F(ScheduleFiles, SaveIntoAMissingDirectoryNamesFileAndReason) {
+    App.Path = Utf8ToText((dir / "gone").string() + "/");
+    try {
+        WriteEvent(u"Plan");
+        FAIL() << "no exception";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot create file " + (dir / "gone").string() +
+                                             "/Plan.DOV: No such file or directory");
+    }
+}
+
+// ------------------------------------------------------------- list and name box
+
+class FakeNameBox : public TNameBox {
+public:
+    void Clear() override {
+        Items.clear();
+        Text.clear();
+    }
+    void AddItem(const std::u16string& item) override { Items.push_back(item); }
+    std::vector<std::u16string> Items;
+    std::u16string Text;
+};
+
+TEST_F(ScheduleFiles, SetEventListsNamesInTheOrderGiven) {
+    FakeNameBox box;
+    box.Text = u"typed";
+    SetEvent(box, {u"Alpha.DOV", u"beta.DOV", u"Gamma.dov", u".DOV", u"Plan.B.DOV"});
+    EXPECT_EQ(rEvent, (std::vector<std::u16string>{u"Alpha", u"beta", u"Gamma", u"", u"Plan"}));
+    EXPECT_EQ(box.Items, (std::vector<std::u16string>{u"Alpha", u"beta", u"Gamma", u"Plan"}));
+    EXPECT_EQ(box.Text, u"");
+}
+
+TEST_F(ScheduleFiles, SetEventWithNoFileChangesNothing) {
+    FakeNameBox box;
+    SetEvent(box, {u"Morning.DOV"});
+    box.Text = u"Evening";
+    SetEvent(box, {});
+    EXPECT_EQ(rEvent, std::vector<std::u16string>{u"Morning"});
+    EXPECT_EQ(box.Items, std::vector<std::u16string>{u"Morning"});
+    EXPECT_EQ(box.Text, u"Evening");
+}
+
+TEST(NameKeyFilter, RefusesTheNineCharacters) {
+    for (const char16_t c : std::u16string_view(u"\\/:*?\"<>|"))
+        EXPECT_EQ(cmb_FileKeyPress(c), u'\0') << "U+" << std::hex << int(c);
+    for (const char16_t c : std::u16string_view(u".aZ0 -_\u00E9"))
+        EXPECT_EQ(cmb_FileKeyPress(c), c) << "U+" << std::hex << int(c);
+    std::u16string typed;
+    for (const char16_t c : std::u16string_view(u"a:b?c"))
+        if (const char16_t kept = cmb_FileKeyPress(c)) typed += kept;
+    EXPECT_EQ(typed, u"abc");
+}
+
+}  // namespace
