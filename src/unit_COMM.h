@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/devices.h"
 #include "platform/serial.h"
 
 // ---------------------------------------------------------------- port discovery
@@ -29,6 +30,11 @@ const std::u16string& CommPortMarker();
 
 // Refills CommName from the devices present (not cleared first; a 17th match is dropped).
 void CommPortSearch();
+// One name property of a device as text into Buffer (at most Length bytes).
+// A longer text replaces Buffer by one of the size asked for and sets Length.
+// True when the property was read and is not empty.
+bool GetRegistryProperty(platform::DeviceInfoSet DeviceInfoSet, const platform::DeviceInfoData& DeviceInfoData,
+                         uint32_t AProperty, std::vector<uint8_t>& Buffer, uint32_t& Length);
 
 // The device path a chosen port name stands for: on Linux the path in the
 // parentheses after "(/dev/"; on Windows "\\.\COM" and every digit after "(COM".
@@ -44,6 +50,9 @@ extern std::u16string CommParity;
 extern std::u16string CommDBit;
 extern std::u16string CommSBit;
 extern platform::TDCB DCBData;
+
+// The fixed line settings: "115200", "None", "8", "1" (window creation and dov send).
+void CommSetLineDefaults();
 
 inline constexpr int SendBuf = 512;
 inline constexpr uint32_t SETRTS = 3;

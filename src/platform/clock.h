@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace platform {
 
@@ -9,5 +10,18 @@ namespace platform {
 uint32_t GetTickCount();
 // Pauses the thread (Sleep).
 void Sleep(uint32_t ms);
+
+// What a readiness test found: input waiting, not yet, or a failure
+// (the device is gone) that no amount of waiting will mend.
+enum class TWaitState { Ready, NotYet, Failed };
+// Waits until ready reports Ready (true) or Failed (false), or timeoutMs of tick
+// time have passed (false). ready(ms) may block up to ms real milliseconds; on
+// the fake clock it is asked with 0 and fake time moves instead.
+bool ClockWait(uint32_t timeoutMs, const std::function<TWaitState(uint32_t)>& ready);
+
+// The operating system's own clock, one implementation per OS (clock_posix.cpp,
+// clock_win32.cpp); the routines above use it unless the fake clock runs.
+uint32_t SystemTickCount();
+void SystemSleep(uint32_t ms);
 
 }  // namespace platform

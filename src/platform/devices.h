@@ -28,4 +28,8 @@ bool GetDeviceRegistryProperty(DeviceInfoSet set, const DeviceInfoData& data, ui
                                uint8_t* buffer, uint32_t length, uint32_t* requiredLength);
 bool DestroyDeviceInfoList(DeviceInfoSet set);
 
+// The text every serial port's name holds before its port: "(COM" on Windows,
+// "(/dev/" on Linux.
+const std::u16string& DevicePortMarker();
+
 }  // namespace platform

@@ -46,4 +46,9 @@ bool SerialReadByte(SerialHandle h, uint8_t& byte);
 bool SerialWaitInput(SerialHandle h, uint32_t timeoutMs);
 bool SerialClose(SerialHandle h);
 
+// The group whose members may use the device (POSIX: the group owning the
+// device node, when it has read and write access); empty when none applies.
+// For the advice in an "access denied" message.
+std::string SerialDeviceGroup(const std::u16string& devicePath);
+
 }  // namespace platform

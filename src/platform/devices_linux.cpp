@@ -1,0 +1,190 @@
+// Serial devices on Linux, listed read-only from sysfs (no port is opened to
+// list it), with the description from the udev database when udevd has filled
+// it, else from sysfs attributes. Each is named "description (/dev/ttyXXX)".
+#include "platform/devices_linux.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <system_error>
+
+#ifdef DOV_HAVE_LIBUDEV
+#include <libudev.h>
+#endif
+
+#include "platform/device_records.h"
+#include "platform/devices.h"
+#include "platform/codepage.h"
+#include "platform/errors.h"
+#include "platform/utf8.h"
+
+namespace fs = std::filesystem;
+
+namespace platform {
+
+namespace {
+
+std::mutex RootLock;
+std::string Root = "/";
+
+std::string DeviceRoot() {
+    std::lock_guard<std::mutex> lock(RootLock);
+    return Root;
+}
+
+// The first line of a sysfs attribute, trimmed; empty when absent.
+std::string Attribute(const fs::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    if (!in || !std::getline(in, line)) return {};
+    const auto notSpace = [](unsigned char c) { return !std::isspace(c); };
+    line.erase(line.begin(), std::find_if(line.begin(), line.end(), notSpace));
+    line.erase(std::find_if(line.rbegin(), line.rend(), notSpace).base(), line.end());
+    return line;
+}
+
+// The last part of a symbolic link's target ("ftdi_sio" of .../drivers/ftdi_sio).
+std::string LinkName(const fs::path& link) {
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(link, ec);
+    return ec ? std::string() : target.filename().string();
+}
+
+// udev's vendor and model, when the udev database knows the device.
+std::string UdevDescription(const std::string& kernelName) {
+#ifdef DOV_HAVE_LIBUDEV
+    udev* context = udev_new();
+    if (!context) return {};
+    std::string description;
+    if (udev_device* device = udev_device_new_from_subsystem_sysname(context, "tty", kernelName.c_str())) {
+        const auto property = [device](const char* fromDatabase, const char* own) {
+            const char* value = udev_device_get_property_value(device, fromDatabase);
+            if (!value || !*value) value = udev_device_get_property_value(device, own);
+            std::string text = value ? value : "";
+            std::replace(text.begin(), text.end(), '_', ' ');  // ID_MODEL writes blanks as "_"
+            return text;
+        };
+        const std::string vendor = property("ID_VENDOR_FROM_DATABASE", "ID_VENDOR");
+        const std::string model = property("ID_MODEL_FROM_DATABASE", "ID_MODEL");
+        description = vendor.empty() ? model : model.empty() ? vendor : vendor + " " + model;
+        udev_device_unref(device);
+    }
+    udev_unref(context);
+    return description;
+#else
+    (void)kernelName;
+    return {};
+#endif
+}
+
+// From sysfs: the USB product string of the device or an ancestor, else the
+// driver (passing over the serial core's own "port" and "ctrl" layers).
+std::string SysfsDescription(const fs::path& device, const fs::path& devicesRoot) {
+    std::error_code ec;
+    const fs::path start = fs::canonical(device, ec);
+    if (ec) return {};
+    fs::path at = start;
+    for (int level = 0; level < 4 && at.string().rfind(devicesRoot.string(), 0) == 0; ++level) {
+        const std::string product = Attribute(at / "product");
+        if (!product.empty()) return product;
+        at = at.parent_path();
+    }
+    at = start;
+    while (at.string().rfind(devicesRoot.string(), 0) == 0 && LinkName(at / "subsystem") == "serial-base")
+        at = at.parent_path();
+    return LinkName(at / "driver");
+}
+
+// "ttyUSB10" after "ttyUSB9": letters compared as text, a trailing number as a number.
+bool KernelNameBefore(const std::string& a, const std::string& b) {
+    const auto split = [](const std::string& s) {
+        size_t digits = s.size();
+        while (digits > 0 && std::isdigit(static_cast<unsigned char>(s[digits - 1]))) --digits;
+        const std::string number = s.substr(digits);
+        return std::make_pair(s.substr(0, digits), number.empty() ? -1L : std::stol(number.substr(0, 9)));
+    };
+    const auto x = split(a), y = split(b);
+    return x != y ? x < y : a < b;
+}
+
+std::vector<std::string> ListSerialDevices() {
+    const std::string root = DeviceRoot();
+    const bool realRoot = root == "/";
+    const fs::path sys = fs::path(root) / "sys";
+    const fs::path classTty = sys / "class" / "tty";
+    std::error_code ec;
+    const fs::path devicesRoot = fs::canonical(sys / "devices", ec);
+
+    std::vector<std::string> kernelNames;
+    for (fs::directory_iterator it(classTty, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path tty = it->path();
+        // Virtual terminals, pseudo-terminals and the console have no device behind them.
+        if (!fs::exists(tty / "device", ec)) continue;
+        // A legacy port the kernel reserved without finding a UART (PORT_UNKNOWN).
+        if (Attribute(tty / "type") == "0") continue;
+        kernelNames.push_back(tty.filename().string());
+    }
+    std::sort(kernelNames.begin(), kernelNames.end(), KernelNameBefore);
+
+    std::vector<std::string> names;
+    for (const auto& kernelName : kernelNames) {
+        std::string description = realRoot ? UdevDescription(kernelName) : std::string();
+        if (description.empty()) description = SysfsDescription(classTty / kernelName / "device", devicesRoot);
+        if (description.empty()) description = kernelName;
+        names.push_back(description + " (/dev/" + kernelName + ")");
+    }
+    return names;
+}
+
+}  // namespace
+
+void SetDeviceRoot(const std::string& root) {
+    std::lock_guard<std::mutex> lock(RootLock);
+    Root = root.empty() ? "/" : root;
+}
+
+std::vector<std::string> SerialDeviceNames() { return ListSerialDevices(); }
+
+const std::u16string& DevicePortMarker() {
+    static const std::u16string marker = u"(/dev/";
+    return marker;
+}
+
+DeviceInfoSet GetClassDevs(uint32_t) {
+    std::vector<TDeviceRecord> records;
+    bool failOpen = false;
+    if (DeviceListOverride(records, failOpen)) {
+        if (failOpen) {
+            SetLastError(EACCES);
+            return InvalidDeviceInfoSet;
+        }
+        return DeviceRecordSetOpen(std::move(records));
+    }
+    // Only serial devices are listed: the friendly name and the description
+    // hold the whole name, as the search reads them first.
+    for (const auto& utf8Name : ListSerialDevices()) {
+        // Properties are ANSI text, as the search converts them back.
+        const std::string name = TextToAnsi(Utf8ToUtf16(utf8Name));
+        TDeviceRecord record;
+        record.Properties[12] = name;  // SPDRP_FRIENDLYNAME
+        record.Properties[0] = name;   // SPDRP_DEVICEDESC
+        record.Properties[7] = "Ports";  // SPDRP_CLASS
+        records.push_back(std::move(record));
+    }
+    return DeviceRecordSetOpen(std::move(records));
+}
+
+bool EnumDeviceInfo(DeviceInfoSet set, uint32_t memberIndex, DeviceInfoData& data) {
+    return DeviceRecordSetEnum(set, memberIndex, data);
+}
+
+bool GetDeviceRegistryProperty(DeviceInfoSet set, const DeviceInfoData& data, uint32_t property, uint8_t* buffer,
+                               uint32_t length, uint32_t* requiredLength) {
+    return DeviceRecordSetProperty(set, data, property, buffer, length, requiredLength);
+}
+
+bool DestroyDeviceInfoList(DeviceInfoSet set) { return DeviceRecordSetDestroy(set); }
+
+}  // namespace platform

@@ -1,0 +1,331 @@
+// Serial devices on POSIX: termios, modem-line ioctls and poll(). Handles are
+// opaque numbers from a table, so 0, InvalidSerialHandle and the handle of a
+// closed port never reach a file descriptor.
+#include "platform/serial_posix.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/clock.h"
+#include "platform/serial.h"
+#include "platform/utf8.h"
+
+namespace platform {
+
+namespace {
+
+TSerialSysCalls RealSysCalls() {
+    TSerialSysCalls calls;
+    calls.Open = [](const char* path, int flags) { return ::open(path, flags); };
+    calls.Close = [](int fd) { return ::close(fd); };
+    calls.Read = [](int fd, void* buffer, size_t count) { return ::read(fd, buffer, count); };
+    calls.Write = [](int fd, const void* buffer, size_t count) { return ::write(fd, buffer, count); };
+    calls.Poll = [](pollfd* fds, nfds_t count, int timeoutMs) { return ::poll(fds, count, timeoutMs); };
+    calls.Ioctl = [](int fd, unsigned long request, void* argument) { return ::ioctl(fd, request, argument); };
+    calls.Flock = [](int fd, int operation) { return ::flock(fd, operation); };
+    calls.TcGetAttr = [](int fd, termios* t) { return ::tcgetattr(fd, t); };
+    calls.TcSetAttr = [](int fd, int when, const termios* t) { return ::tcsetattr(fd, when, t); };
+    return calls;
+}
+
+TSerialSysCalls& Calls() {
+    static TSerialSysCalls calls = RealSysCalls();
+    return calls;
+}
+
+// How long a write may make no progress before it counts as failed: the line
+// has no flow control, so a healthy port takes 79 bytes in milliseconds.
+constexpr int WriteStallMs = 5000;
+
+struct THandleTable {
+    std::mutex Lock;
+    std::unordered_map<SerialHandle, int> Fds;
+    SerialHandle Next = 1;
+};
+
+THandleTable& Handles() {
+    static THandleTable table;
+    return table;
+}
+
+int FdOf(SerialHandle h) {
+    std::lock_guard<std::mutex> lock(Handles().Lock);
+    const auto found = Handles().Fds.find(h);
+    return found == Handles().Fds.end() ? -1 : found->second;
+}
+
+// The fd of a handle, or -1 with EBADF as the reason.
+int FdOrFail(SerialHandle h) {
+    const int fd = FdOf(h);
+    if (fd < 0) errno = EBADF;
+    return fd;
+}
+
+// Closes fd keeping the errno of the failure that made us give up on it.
+void CloseKeepingError(int fd) {
+    const int saved = errno;
+    Calls().Close(fd);
+    errno = saved;
+}
+
+struct TBaud {
+    uint32_t Rate;
+    speed_t Speed;
+};
+constexpr TBaud BaudRates[] = {
+    {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
+    {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
+    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+    {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
+};
+
+bool SpeedOf(uint32_t rate, speed_t& speed) {
+    for (const auto& b : BaudRates)
+        if (b.Rate == rate) {
+            speed = b.Speed;
+            return true;
+        }
+    return false;
+}
+
+uint32_t RateOf(speed_t speed) {
+    for (const auto& b : BaudRates)
+        if (b.Speed == speed) return b.Rate;
+    return 0;
+}
+
+// DCB flag bits as the Win32 DCB lays them out.
+constexpr uint32_t DcbBinary = 1u << 0;
+constexpr uint32_t DcbParity = 1u << 1;
+constexpr uint32_t DcbOutxCtsFlow = 1u << 2;
+constexpr uint32_t DcbOutX = 1u << 8;
+constexpr uint32_t DcbInX = 1u << 9;
+
+}  // namespace
+
+TSerialSysCalls& SerialSysCalls() { return Calls(); }
+
+void SerialSysCallsReset() { Calls() = RealSysCalls(); }
+
+int SerialHandleFd(SerialHandle h) { return FdOf(h); }
+
+SerialHandle SerialOpen(const std::u16string& devicePath) {
+    const std::string path = Utf16ToUtf8(devicePath);
+    if (path.empty()) {
+        errno = ENOENT;
+        return InvalidSerialHandle;
+    }
+    // Non-blocking, so opening does not wait for a carrier, and neither a read
+    // nor a write can hang on a device that stopped listening.
+    const int fd = Calls().Open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return InvalidSerialHandle;
+    termios probe{};
+    if (Calls().TcGetAttr(fd, &probe) != 0) {  // ENOTTY: not a serial device
+        CloseKeepingError(fd);
+        return InvalidSerialHandle;
+    }
+    // Exclusive use: TIOCEXCL refuses later opens (root is exempt), flock
+    // refuses another program that asks the same way, root or not.
+    if (Calls().Ioctl(fd, TIOCEXCL, nullptr) != 0 || Calls().Flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) errno = EBUSY;
+        CloseKeepingError(fd);
+        return InvalidSerialHandle;
+    }
+    std::lock_guard<std::mutex> lock(Handles().Lock);
+    const SerialHandle h = Handles().Next++;
+    Handles().Fds[h] = fd;
+    return h;
+}
+
+bool SerialGetState(SerialHandle h, TDCB& dcb) {
+    const int fd = FdOrFail(h);
+    if (fd < 0) return false;
+    termios t{};
+    if (Calls().TcGetAttr(fd, &t) != 0) return false;
+    dcb.DCBlength = sizeof(TDCB);
+    dcb.BaudRate = RateOf(cfgetospeed(&t));
+    uint32_t flags = DcbBinary;
+    if (t.c_iflag & INPCK) flags |= DcbParity;
+    if (t.c_cflag & CRTSCTS) flags |= DcbOutxCtsFlow;
+    if (t.c_iflag & IXON) flags |= DcbOutX;
+    if (t.c_iflag & IXOFF) flags |= DcbInX;
+    dcb.Flags = flags;
+    switch (t.c_cflag & CSIZE) {
+    case CS5: dcb.ByteSize = 5; break;
+    case CS6: dcb.ByteSize = 6; break;
+    case CS7: dcb.ByteSize = 7; break;
+    default: dcb.ByteSize = 8; break;
+    }
+    dcb.Parity = !(t.c_cflag & PARENB) ? 0 : (t.c_cflag & PARODD) ? 1 : 2;
+    dcb.StopBits = (t.c_cflag & CSTOPB) ? 2 : 0;
+    dcb.XonChar = static_cast<char>(t.c_cc[VSTART]);
+    dcb.XoffChar = static_cast<char>(t.c_cc[VSTOP]);
+    dcb.EofChar = static_cast<char>(t.c_cc[VEOF]);
+    return true;
+}
+
+bool SerialSetState(SerialHandle h, const TDCB& dcb) {
+    const int fd = FdOrFail(h);
+    if (fd < 0) return false;
+    speed_t speed;
+    tcflag_t size;
+    switch (dcb.ByteSize) {
+    case 5: size = CS5; break;
+    case 6: size = CS6; break;
+    case 7: size = CS7; break;
+    case 8: size = CS8; break;
+    default: errno = EINVAL; return false;
+    }
+    // One and a half stop bits (1) and mark or space parity have no termios form.
+    if (!SpeedOf(dcb.BaudRate, speed) || dcb.Parity > 2 || (dcb.StopBits != 0 && dcb.StopBits != 2)) {
+        errno = EINVAL;
+        return false;
+    }
+    termios t{};
+    if (Calls().TcGetAttr(fd, &t) != 0) return false;
+    // Raw: every byte value passes unchanged both ways; parity is generated
+    // but never checked, marked or stripped; no flow control of any kind.
+    cfmakeraw(&t);
+    t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | PARMRK | ISTRIP);
+    t.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS | CSIZE | PARENB | PARODD | CSTOPB);
+    t.c_cflag |= CLOCAL | CREAD | size;
+    if (dcb.Parity == 1) t.c_cflag |= PARENB | PARODD;
+    if (dcb.Parity == 2) t.c_cflag |= PARENB;
+    if (dcb.StopBits == 2) t.c_cflag |= CSTOPB;
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    cfsetispeed(&t, speed);
+    cfsetospeed(&t, speed);
+    if (Calls().TcSetAttr(fd, TCSANOW, &t) != 0) return false;
+    // tcsetattr succeeds when any part of the change took; check what the
+    // driver really holds.
+    termios back{};
+    if (Calls().TcGetAttr(fd, &back) != 0) return false;
+    const tcflag_t frame = CSIZE | PARENB | PARODD | CSTOPB;
+    if ((back.c_cflag & frame) != (t.c_cflag & frame) || cfgetospeed(&back) != speed) {
+        errno = EINVAL;
+        return false;
+    }
+    return true;
+}
+
+bool SerialEscape(SerialHandle h, uint32_t function) {
+    unsigned long request;
+    int line;
+    switch (function) {
+    case 3: request = TIOCMBIS; line = TIOCM_RTS; break;
+    case 4: request = TIOCMBIC; line = TIOCM_RTS; break;
+    case 5: request = TIOCMBIS; line = TIOCM_DTR; break;
+    case 6: request = TIOCMBIC; line = TIOCM_DTR; break;
+    default: errno = EINVAL; return false;
+    }
+    const int fd = FdOrFail(h);
+    if (fd < 0) return false;
+    return Calls().Ioctl(fd, request, &line) == 0;  // ENOTTY on a pseudo-terminal
+}
+
+bool SerialWrite(SerialHandle h, const uint8_t* data, uint32_t count, uint32_t& written) {
+    written = 0;
+    const int fd = FdOrFail(h);
+    if (fd < 0) return false;
+    while (written < count) {
+        const ssize_t n = Calls().Write(fd, data + written, count - written);
+        if (n > 0) {
+            written += static_cast<uint32_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+            // The output queue is full: wait until it takes more, but not forever.
+            pollfd p{fd, POLLOUT, 0};
+            const int ready = Calls().Poll(&p, 1, WriteStallMs);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready < 0) return false;
+            if (ready == 0) {
+                errno = ETIMEDOUT;
+                return false;
+            }
+            if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+                errno = EIO;
+                return false;
+            }
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+bool SerialQueued(SerialHandle h, uint32_t& inQueue) {
+    inQueue = 0;
+    const int fd = FdOrFail(h);
+    if (fd < 0) return false;
+    int count = 0;
+    if (Calls().Ioctl(fd, FIONREAD, &count) != 0) return false;
+    inQueue = count > 0 ? static_cast<uint32_t>(count) : 0;
+    return true;
+}
+
+bool SerialReadByte(SerialHandle h, uint8_t& byte) {
+    const int fd = FdOrFail(h);
+    if (fd < 0) return false;
+    for (;;) {
+        const ssize_t n = Calls().Read(fd, &byte, 1);
+        if (n == 1) return true;
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EAGAIN;  // nothing waiting after all
+        return false;
+    }
+}
+
+bool SerialWaitInput(SerialHandle h, uint32_t timeoutMs) {
+    const int fd = FdOrFail(h);
+    if (fd < 0) return false;
+    return ClockWait(timeoutMs, [fd](uint32_t ms) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = Calls().Poll(&p, 1, ms > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(ms));
+        if (ready < 0) return errno == EINTR ? TWaitState::NotYet : TWaitState::Failed;
+        if (ready == 0) return TWaitState::NotYet;
+        if (p.revents & POLLIN) return TWaitState::Ready;
+        errno = (p.revents & POLLNVAL) ? EBADF : EIO;  // hung up: the device is gone
+        return TWaitState::Failed;
+    });
+}
+
+bool SerialClose(SerialHandle h) {
+    int fd;
+    {
+        std::lock_guard<std::mutex> lock(Handles().Lock);
+        const auto found = Handles().Fds.find(h);
+        if (found == Handles().Fds.end()) {
+            errno = EBADF;
+            return false;
+        }
+        fd = found->second;
+        Handles().Fds.erase(found);
+    }
+    // The descriptor is released even when close reports EINTR; never retry.
+    return Calls().Close(fd) == 0 || errno == EINTR;
+}
+
+std::string SerialDeviceGroup(const std::u16string& devicePath) {
+    struct stat st {};
+    if (::stat(Utf16ToUtf8(devicePath).c_str(), &st) != 0) return {};
+    // Joining the group helps only when the group may read and write.
+    if ((st.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP)) return {};
+    group g{};
+    group* found = nullptr;
+    char buffer[4096];
+    if (getgrgid_r(st.st_gid, &g, buffer, sizeof buffer, &found) != 0 || !found) return {};
+    return found->gr_name;
+}
+
+}  // namespace platform

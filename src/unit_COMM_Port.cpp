@@ -1,0 +1,86 @@
+// unit_COMM: one connection to the device: open, line settings, modem lines,
+// send a frame, wait for the reply, close.
+#include "platform/clock.h"
+#include "unit_COMM.h"
+#include "unit_File.h"
+
+namespace {
+
+// No byte within this many milliseconds is "TimeUp".
+constexpr uint32_t ReplyTimeoutMs = 3000;
+// After the first byte of a reply, the rest is given this long to arrive.
+constexpr uint32_t ReplyGatherMs = 500;
+
+// A line-setting text as a number; one that is no number gives 0, a value the
+// port refuses, so a wrong text fails the setting instead of half applying it.
+int32_t LineSettingValue(const std::u16string& text) {
+    int32_t value;
+    return TryStrToInt(text, value) ? value : 0;
+}
+
+}  // namespace
+
+platform::SerialHandle CommPortOpen(const std::u16string& devicePath) { return platform::SerialOpen(devicePath); }
+
+bool CommDCBSet(platform::SerialHandle DevNo) {
+    if (!platform::SerialGetState(DevNo, DCBData)) return false;
+    DCBData.BaudRate = static_cast<uint32_t>(LineSettingValue(CommBPS));
+    DCBData.Flags = 1;  // fBinary only: no parity check, no flow control, DTR and RTS control disabled
+    if (CommParity == u"None") DCBData.Parity = 0;
+    if (CommParity == u"Odd") DCBData.Parity = 1;
+    if (CommParity == u"Even") DCBData.Parity = 2;
+    DCBData.ByteSize = static_cast<uint8_t>(LineSettingValue(CommDBit));
+    DCBData.StopBits = static_cast<uint8_t>(LineSettingValue(CommSBit) - 1);
+    return platform::SerialSetState(DevNo, DCBData);
+}
+
+void CommDTR(platform::SerialHandle DevNo, const std::u16string& Flag) {
+    platform::SerialEscape(DevNo, Flag == u"ON" ? SETDTR : CLRDTR);
+}
+
+void CommRTS(platform::SerialHandle DevNo, const std::u16string& Flag) {
+    platform::SerialEscape(DevNo, Flag == u"ON" ? SETRTS : CLRRTS);
+}
+
+bool CommSend(const std::u16string& SendData) {
+    // The send buffer holds SendBuf + 1 bytes, BCC and ETX included.
+    if (SendData.empty() || SendData.size() + 2 > static_cast<size_t>(SendBuf) + 1) return false;
+    const std::vector<uint8_t> SData = CommSendBytes(SendData);
+    // Logged before any byte goes out; a log that cannot be written stops the frame here.
+    WriteSendLog(SendLogFrameLine(SData.data(), SData.size()));
+    uint32_t written = 0;
+    const bool ok = platform::SerialWrite(CommHandle, SData.data(), static_cast<uint32_t>(SData.size()), written);
+    return ok && written == SData.size();
+}
+
+std::u16string CommRecv() {
+    std::u16string result;
+    const uint32_t start = platform::GetTickCount();
+    for (;;) {
+        uint32_t inQueue = 0;
+        if (!platform::SerialQueued(CommHandle, inQueue)) inQueue = 0;  // a failed count is an empty queue
+        const uint32_t elapsed = platform::GetTickCount() - start;  // unsigned: survives the wrap
+        if (elapsed > ReplyTimeoutMs) result = u"TimeUp";
+        if (inQueue != 0 || !result.empty()) break;
+        // Block on the port until input comes or the time runs out, instead of
+        // asking again and again. A port that cannot be waited on (none open,
+        // or gone) sits out the rest of the time, so nothing spins.
+        const uint32_t remaining = ReplyTimeoutMs + 1 - elapsed;
+        if (!platform::SerialWaitInput(CommHandle, remaining)) {
+            const uint32_t now = platform::GetTickCount() - start;
+            if (now <= ReplyTimeoutMs) platform::Sleep(ReplyTimeoutMs + 1 - now);
+        }
+    }
+    // The time test wins over bytes seen in the same look.
+    if (result == u"TimeUp") return result;
+    platform::Sleep(ReplyGatherMs);
+    uint32_t inQueue = 0;
+    while (platform::SerialQueued(CommHandle, inQueue) && inQueue > 0) {
+        uint8_t byte = 0;
+        if (!platform::SerialReadByte(CommHandle, byte)) break;  // counted but not readable: stop, never spin
+        result += static_cast<char16_t>(byte);
+    }
+    return result;
+}
+
+bool CommPortClose(platform::SerialHandle DevNo) { return platform::SerialClose(DevNo); }

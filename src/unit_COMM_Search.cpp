@@ -1,0 +1,101 @@
+// unit_COMM: finding the serial ports present by their device names.
+#include <cstring>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/devices.h"
+#include "platform/errors.h"
+#include "unit_COMM.h"
+#include "unit_File.h"
+
+namespace {
+
+// "<未知>" in code page 932: the name of a device that gives none of its own.
+constexpr uint8_t UnknownDeviceName[] = {0x3C, 0x96, 0xA2, 0x92, 0x6D, 0x3E};
+
+// Frees the device information set however the search ends.
+class TDeviceInfoSetGuard {
+public:
+    explicit TDeviceInfoSetGuard(platform::DeviceInfoSet set) : Set(set) {}
+    ~TDeviceInfoSetGuard() { platform::DestroyDeviceInfoList(Set); }
+    TDeviceInfoSetGuard(const TDeviceInfoSetGuard&) = delete;
+    TDeviceInfoSetGuard& operator=(const TDeviceInfoSetGuard&) = delete;
+
+private:
+    platform::DeviceInfoSet Set;
+};
+
+}  // namespace
+
+const std::u16string& CommPortMarker() { return platform::DevicePortMarker(); }
+
+bool GetRegistryProperty(platform::DeviceInfoSet DeviceInfoSet, const platform::DeviceInfoData& DeviceInfoData,
+                         uint32_t AProperty, std::vector<uint8_t>& Buffer, uint32_t& Length) {
+    for (;;) {
+        uint32_t ReqLen = 0;
+        if (platform::GetDeviceRegistryProperty(DeviceInfoSet, DeviceInfoData, AProperty, Buffer.data(), Length,
+                                                &ReqLen))
+            return Buffer[0] != 0;
+        switch (platform::LastError()) {
+        case platform::DeviceErrorInvalidData:  // the device has no such property
+            return Buffer[0] != 0;
+        case platform::DeviceErrorInsufficientBuffer:
+            // A longer text: read it whole into a buffer of the size asked for.
+            if (ReqLen <= Length) return false;  // no progress possible; never loop on it
+            Buffer.assign(static_cast<size_t>(ReqLen) + 1, 0);
+            Length = ReqLen;
+            break;
+        default:
+            return false;
+        }
+    }
+}
+
+void CommPortSearch() {
+    const platform::DeviceInfoSet DeviceInfoSet = platform::GetClassDevs(DIGCF_PRESENT | DIGCF_ALLCLASSES);
+    if (DeviceInfoSet == platform::InvalidDeviceInfoSet) return;
+    TDeviceInfoSetGuard guard(DeviceInfoSet);
+
+    platform::DeviceInfoData DeviceInfoData;
+    DeviceInfoData.cbSize = sizeof(platform::DeviceInfoData);
+    int count = 0;
+    for (uint32_t index = 0; platform::EnumDeviceInfo(DeviceInfoSet, index, DeviceInfoData); ++index) {
+        std::vector<uint8_t> DeviceName(Comm_bMax + 1, 0);
+        uint32_t Length = Comm_bMax;
+        bool found = false;
+        for (const uint32_t property : {SPDRP_FRIENDLYNAME, SPDRP_DEVICEDESC, SPDRP_CLASS, SPDRP_CLASSGUID}) {
+            Length = Comm_bMax;
+            if (GetRegistryProperty(DeviceInfoSet, DeviceInfoData, property, DeviceName, Length)) {
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            std::fill(DeviceName.begin(), DeviceName.end(), 0);
+            std::memcpy(DeviceName.data(), UnknownDeviceName, sizeof UnknownDeviceName);
+        }
+        // The buffer always ends in a NUL: a read fills at most Length of its Length + 1 bytes.
+        const std::u16string name = platform::AnsiToText(reinterpret_cast<const char*>(DeviceName.data()));
+        if (name.find(CommPortMarker()) == std::u16string::npos) continue;
+        // Slots 1 to 16; a 17th port and later ones have no slot and are left out.
+        if (++count <= CommMax) CommName[count] = name;
+    }
+}
+
+std::u16string CommPortPath(const std::u16string& portName) {
+    const std::u16string& marker = CommPortMarker();
+    const size_t at = portName.find(marker);
+    if (at == std::u16string::npos) return {};
+    if (marker == u"(COM") {
+        // Every digit after "(COM": COM123 is port 123.
+        size_t end = at + marker.size();
+        while (end < portName.size() && portName[end] >= u'0' && portName[end] <= u'9') ++end;
+        int32_t number;
+        if (!TryStrToInt(portName.substr(at + marker.size(), end - at - marker.size()), number)) return {};
+        return u"\\\\.\\COM" + FormatNum(number, 1);
+    }
+    // The path inside the parentheses: "USB UART (/dev/ttyUSB0)" -> "/dev/ttyUSB0".
+    const size_t close = portName.find(u')', at);
+    if (close == std::u16string::npos || close == at + marker.size()) return {};
+    return portName.substr(at + 1, close - at - 1);
+}
