@@ -51,6 +51,12 @@ private:
 thread_local TConverter ToText(true);
 thread_local TConverter FromText(false);
 
+// A kept byte, not the second half of a character beyond U+FFFF: such a
+// character's low surrogate can fall in the same range (U+1F480 is D83D DC80).
+bool IsKeptByteAt(std::u16string_view text, size_t i) {
+    return IsEscapedByte(text[i]) && !(i > 0 && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF);
+}
+
 bool IsAscii(std::string_view bytes) {
     for (const char c : bytes)
         if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -102,14 +108,14 @@ std::string TextToAnsi(std::u16string_view text) {
     out.reserve(text.size() * 2);
     size_t i = 0;
     while (i < text.size()) {
-        if (IsEscapedByte(text[i])) {
+        if (IsKeptByteAt(text, i)) {
             out += static_cast<char>(text[i] - 0xDC00);
             ++i;
             continue;
         }
         // The run of characters up to the next kept byte goes through iconv.
         size_t end = i;
-        while (end < text.size() && !IsEscapedByte(text[end])) ++end;
+        while (end < text.size() && !IsKeptByteAt(text, end)) ++end;
         if (cd == reinterpret_cast<iconv_t>(-1)) {
             out += Utf16ToUtf8(text.substr(i, end - i));
             i = end;
