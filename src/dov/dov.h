@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dov {
@@ -21,6 +22,22 @@ int Log(const Args& args);
 int Send(const Args& args);
 int Ports(const Args& args);
 int Simulate(const Args& args);
+
+// The arguments of a command: its operands, and the options that take a value
+// ("--station 12AB"). Error is set, naming the argument, on an unknown option,
+// a missing value or an operand too many.
+struct TCommandArgs {
+    std::vector<std::string> Operands;
+    std::vector<std::pair<std::string, std::string>> Options;
+    std::string Error;
+    // The value given for an option, or nullptr.
+    const std::string* Option(const std::string& name) const;
+};
+TCommandArgs ParseCommandArgs(const Args& args, const std::vector<std::string>& valueOptions, size_t maxOperands);
+
+// A text from a file made fit for the terminal: control characters and bytes
+// that are no character of the code page shown as \r, \t, \xHH.
+std::string Printable(const std::u16string& text);
 
 // Prints "dov CMD: message" and a hint to standard error; returns ExitBadInput.
 int UsageError(const std::string& command, const std::string& message);

@@ -1,13 +1,97 @@
-// dov check: placeholder until the command is built.
+// dov check: every entry of a schedule file that breaks the table's rules, by line.
+#include <cstdio>
 #include <iostream>
 
 #include "dov/dov.h"
+#include "unit_File.h"
 
 namespace dov {
 
-int Check(const Args&) {
-    std::cerr << "dov check: not available in this build\n";
-    return ExitBadInput;
+namespace {
+
+const char* const CheckHelp =
+    "Usage: dov check FILE\n"
+    "Reads the schedule file FILE as loading does and lists, by line number, every\n"
+    "entry that breaks the table's rules: a type other than empty, PC, SPC or CO;\n"
+    "a PCNum that is not the entry's number among the entries of its type; a PC or\n"
+    "CO time field that is not two digits in range (HH 00-23, MM and SS 00-59, ms\n"
+    "00-99); time fields on an SPC or empty entry; more or fewer than 255 lines.\n"
+    "Exit code 0 when the file is clean, 1 otherwise.\n";
+
+struct TTimeRule {
+    const char* name;
+    std::u16string TProgram::*field;
+    int max;
+};
+const TTimeRule TimeRules[] = {
+    {"HH", &TProgram::HH, 23}, {"MM", &TProgram::MM, 59}, {"SS", &TProgram::SS, 59}, {"ms", &TProgram::ms, 99}};
+
+bool IsTwoDigitsUpTo(const std::u16string& text, int max) {
+    if (text.size() != 2 || text[0] < u'0' || text[0] > u'9' || text[1] < u'0' || text[1] > u'9') return false;
+    return (text[0] - u'0') * 10 + (text[1] - u'0') <= max;
+}
+
+std::string Quoted(const std::u16string& text) { return "'" + Printable(text) + "'"; }
+
+}  // namespace
+
+int Check(const Args& args) {
+    if (WantsHelp(args)) {
+        std::cout << CheckHelp;
+        return ExitOK;
+    }
+    const TCommandArgs parsed = ParseCommandArgs(args, {}, 1);
+    if (!parsed.Error.empty()) return UsageError("check", parsed.Error);
+    if (parsed.Operands.empty()) return UsageError("check", "missing schedule FILE");
+    const std::string& file = parsed.Operands[0];
+
+    std::vector<std::u16string> lines;
+    try {
+        lines = ReadScheduleLines(Utf8ToText(file));
+    } catch (const EInOutError& e) {
+        std::cerr << "dov check: " << e.what() << "\n";
+        return ExitBadInput;
+    }
+
+    std::string out;
+    int faults = 0;
+    const auto fault = [&](int line, const std::string& text) {
+        out += "line " + std::to_string(line) + ": " + text + "\n";
+        ++faults;
+    };
+    int countPC = 0, countSPC = 0, countCO = 0;
+    for (int i = 1; i <= PrgMax && static_cast<size_t>(i) <= lines.size(); ++i) {
+        const TProgram e = PrgEntryFromLine(lines[static_cast<size_t>(i - 1)]);
+        int* counter = e.PCType == u"PC" ? &countPC : e.PCType == u"SPC" ? &countSPC : e.PCType == u"CO" ? &countCO : nullptr;
+        if (!e.PCType.empty() && counter == nullptr) {
+            fault(i, "type " + Quoted(e.PCType) + " is not empty, PC, SPC or CO");
+            continue;  // an unknown type keeps whatever number and time it holds
+        }
+        const std::u16string number = counter ? FormatNum(++*counter, 3) : std::u16string();
+        if (e.PCNum != number)
+            fault(i, counter ? "PCNum " + Quoted(e.PCNum) + " is not the entry's number among the " +
+                                   TextToUtf8(e.PCType) + " entries, " + Quoted(number)
+                             : "PCNum " + Quoted(e.PCNum) + " on an entry without a type");
+        const bool timed = e.PCType == u"PC" || e.PCType == u"CO";
+        for (const auto& rule : TimeRules) {
+            const std::u16string& value = e.*rule.field;
+            if (timed && !IsTwoDigitsUpTo(value, rule.max))
+                fault(i, std::string(rule.name) + " " + Quoted(value) + " is not two digits from 00 to " +
+                             std::to_string(rule.max));
+            if (!timed && !value.empty())
+                fault(i, std::string(rule.name) + " " + Quoted(value) + " on " +
+                             (e.PCType.empty() ? "an entry without a type" : "an SPC entry") + ", which has no time");
+        }
+    }
+    if (lines.size() != PrgMax) {
+        out += "file: " + std::to_string(lines.size()) + " lines, not 255" +
+               (lines.size() > PrgMax ? " (lines past 255 are not loaded)" : " (the missing entries load empty)") + "\n";
+        ++faults;
+    }
+    out += file + ": " + (faults == 0 ? "no faults" : std::to_string(faults) + (faults == 1 ? " fault" : " faults")) + "\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    return faults == 0 ? ExitOK : ExitBadInput;
 }
 
 }  // namespace dov

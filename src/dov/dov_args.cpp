@@ -1,0 +1,68 @@
+// dov: the argument parsing the commands share.
+#include "dov/dov.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "unit_File.h"
+
+namespace dov {
+
+const std::string* TCommandArgs::Option(const std::string& name) const {
+    for (const auto& [key, value] : Options)
+        if (key == name) return &value;
+    return nullptr;
+}
+
+TCommandArgs ParseCommandArgs(const Args& args, const std::vector<std::string>& valueOptions, size_t maxOperands) {
+    TCommandArgs parsed;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.size() > 1 && a[0] == '-') {
+            if (std::find(valueOptions.begin(), valueOptions.end(), a) == valueOptions.end()) {
+                parsed.Error = "unknown option '" + a + "'";
+                return parsed;
+            }
+            if (i + 1 >= args.size()) {
+                parsed.Error = "option '" + a + "' needs a value";
+                return parsed;
+            }
+            parsed.Options.emplace_back(a, args[++i]);
+            continue;
+        }
+        if (parsed.Operands.size() == maxOperands) {
+            parsed.Error = "unexpected argument '" + a + "'";
+            return parsed;
+        }
+        parsed.Operands.push_back(a);
+    }
+    return parsed;
+}
+
+std::string Printable(const std::u16string& text) {
+    std::string out;
+    const auto hex = [&out](unsigned byte) {
+        char code[8];
+        std::snprintf(code, sizeof code, "\\x%02X", byte & 0xFF);
+        out += code;
+    };
+    size_t plainFrom = 0;
+    const auto flush = [&](size_t upTo) {
+        out += TextToUtf8(std::u16string_view(text).substr(plainFrom, upTo - plainFrom));
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        const bool kept = c >= 0xDC80 && c <= 0xDCFF && (i == 0 || text[i - 1] < 0xD800 || text[i - 1] > 0xDBFF);
+        if (c >= 0x20 && c != 0x7F && !kept) continue;
+        flush(i);
+        if (c == u'\r') out += "\\r";
+        else if (c == u'\n') out += "\\n";
+        else if (c == u'\t') out += "\\t";
+        else hex(kept ? c - 0xDC00 : c);
+        plainFrom = i + 1;
+    }
+    flush(text.size());
+    return out;
+}
+
+}  // namespace dov

@@ -1,0 +1,196 @@
+// dov frames, check, show and log, run as the built program on small fixtures.
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "fixture.h"
+
+namespace {
+
+struct TRun {
+    int rc;
+    std::string out, err;
+};
+
+std::string Quote(const std::string& arg) {
+    std::string q = "'";
+    for (const char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string Data(const std::string& name) { return std::string(DOV_TEST_DATA) + "/" + name; }
+
+class DovCli : public FreshState {
+protected:
+    TRun Run(const std::vector<std::string>& args) {
+        std::string command = Quote(DOV_CLI);
+        for (const auto& a : args) command += " " + Quote(a);
+        const auto out = dir / "stdout", err = dir / "stderr";
+        command += " >" + Quote(out.string()) + " 2>" + Quote(err.string()) + " </dev/null";
+        const int status = std::system(command.c_str());
+        TRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
+        return run;
+    }
+    static std::string ReadAll(const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+TEST_F(DovCli, FramesMatchIndependentEncodings) {
+    struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string expected;
+    } cases[] = {
+        {"a short file, broadcast", {"frames", Data("three_lines.DOV")}, "frames_three_lines.txt"},
+        {"out-of-range, signed and hexadecimal fields, station 12AB",
+         {"frames", Data("mixed.DOV"), "--station", "12AB"}, "frames_mixed_12AB.txt"},
+        {"bytes of no code page, station 0000", {"frames", "--station", "0000", Data("odd_bytes.DOV")},
+         "frames_odd_bytes_0000.txt"},
+    };
+    for (const auto& c : cases) {
+        const TRun run = Run(c.args);
+        EXPECT_EQ(run.rc, 0) << c.what << ": " << run.err;
+        EXPECT_EQ(run.out, DataFile(c.expected)) << c.what;
+        EXPECT_EQ(run.err, "") << c.what;
+    }
+}
+
+TEST_F(DovCli, FramesOfAnEntryThatCannotBeEncodedPrintNothing) {
+    const TRun run = Run({"frames", Data("bad_field.DOV")});
+    EXPECT_EQ(run.rc, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "dov frames: " + Data("bad_field.DOV") + ": entry 20, field HH: 'x1' is not a valid integer value\n");
+}
+
+TEST_F(DovCli, BadInputAndUsage) {
+    struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string errStart;
+    } cases[] = {
+        {"missing file", {"frames", "/nonexistent/Plan.DOV"},
+         "dov frames: Cannot read file /nonexistent/Plan.DOV: No such file or directory\n"},
+        {"a directory", {"show", "/"}, "dov show: Cannot read file /: Is a directory\n"},
+        {"no file", {"frames"}, "dov frames: missing schedule FILE\nTry 'dov frames --help'.\n"},
+        {"a station of three digits", {"frames", "x", "--station", "12A"},
+         "dov frames: '12A' is not a station address of four hexadecimal digits\n"},
+        {"a station that is not hexadecimal", {"frames", "x", "--station", "12AG"},
+         "dov frames: '12AG' is not a station address"},
+        {"station without a value", {"frames", "x", "--station"}, "dov frames: option '--station' needs a value\n"},
+        {"unknown option", {"check", "x", "--fast"}, "dov check: unknown option '--fast'\n"},
+        {"two files", {"show", "a", "b"}, "dov show: unexpected argument 'b'\n"},
+        {"missing log", {"log", "/nonexistent/SendLog.Dat"}, "dov log: Cannot read file /nonexistent/SendLog.Dat"},
+    };
+    for (const auto& c : cases) {
+        const TRun run = Run(c.args);
+        EXPECT_EQ(run.rc, 1) << c.what;
+        EXPECT_EQ(run.out, "") << c.what;
+        EXPECT_EQ(run.err.substr(0, c.errStart.size()), c.errStart) << c.what;
+    }
+}
+
+TEST_F(DovCli, HelpOnEveryCommand) {
+    for (const std::string command : {"frames", "check", "show", "log"}) {
+        const TRun run = Run({command, "--help"});
+        EXPECT_EQ(run.rc, 0) << command;
+        EXPECT_EQ(run.out.rfind("Usage: dov " + command, 0), 0u) << command << ": " << run.out;
+    }
+}
+
+TEST_F(DovCli, CheckListsEveryFaultByLine) {
+    // Run from the data directory, so that the file name in the summary is short.
+    const std::string command = "cd " + Quote(DOV_TEST_DATA) + " && " + Quote(DOV_CLI) + " check check_faults.DOV >" +
+                                Quote((dir / "out").string());
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(ReadAll(dir / "out"),
+              "line 2: PCNum '003' is not the entry's number among the PC entries, '002'\n"
+              "line 2: HH '24' is not two digits from 00 to 23\n"
+              "line 2: MM '60' is not two digits from 00 to 59\n"
+              "line 2: SS '5' is not two digits from 00 to 59\n"
+              "line 2: ms '100' is not two digits from 00 to 99\n"
+              "line 3: type 'Pc' is not empty, PC, SPC or CO\n"
+              "line 4: HH '00' on an SPC entry, which has no time\n"
+              "line 5: PCNum '007' on an entry without a type\n"
+              "file: 256 lines, not 255 (lines past 255 are not loaded)\n"
+              "check_faults.DOV: 9 faults\n");
+
+    const TRun clean = Run({"check", Data("clean.DOV")});
+    EXPECT_EQ(clean.rc, 0) << clean.out;
+    EXPECT_EQ(clean.out, Data("clean.DOV") + ": no faults\n");
+
+    const TRun shortFile = Run({"check", Data("line_ends.DOV")});
+    EXPECT_EQ(shortFile.rc, 1);
+    EXPECT_NE(shortFile.out.find("line 3: ms '04\\r' is not two digits from 00 to 99\n"), std::string::npos)
+        << shortFile.out;
+    EXPECT_NE(shortFile.out.find("file: 5 lines, not 255"), std::string::npos) << shortFile.out;
+}
+
+TEST_F(DovCli, ShowPrintsTheTypedEntriesRenumbered) {
+    // Numbers in the file are wrong on purpose: the grid shows them renumbered.
+    PutFile("Plan.DOV", "PC,009,08,30,15,50\r\n,,,,,\r\nSPC,,,,,\r\nCO,001,23,59,59,99\r\nPC,001,00,00,00,00\r\n"
+                        "X\xE9,5,\r,,,\r\n");
+    const TRun run = Run({"show", (dir / "Plan.DOV").string()});
+    EXPECT_EQ(run.rc, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "No.  Type   Num  HH  MM  SS  ms\n"
+              "001  PC     001  08  30  15  50\n"
+              "003  SPC    001\n"
+              "004  CO     001  23  59  59  99\n"
+              "005  PC     002  00  00  00  00\n"
+              "006  X\\xE9  5    \\r\n"
+              "5 entries: 2 PC, 1 SPC, 1 CO, 1 of another type (sent as empty)\n");
+}
+
+TEST_F(DovCli, LogDecodesTransfers) {
+    const TRun run = Run({"log", Data("SendLog_sample.Dat")});
+    EXPECT_EQ(run.rc, 1) << "a faulty frame and an unknown line";
+    const std::string expectedStart =
+        "transfer 20261221 093000, station FFFF (broadcast), 15 frames, blocks 0-14\n"
+        "  block 0: OK\n"
+        "    001 PC 08:30:15.50\n"
+        "    002 SPC\n"
+        "    003 CO 23:59:59.99\n"
+        "  block 1: OK\n";
+    EXPECT_EQ(run.out.substr(0, expectedStart.size()), expectedStart);
+    const std::string expectedEnd =
+        "transfer 20261221 093105, station 12AB, 2 frames, blocks 0-1\n"
+        "  block 0: OK\n"
+        "    001 PC 08:30:15.50\n"
+        "    002 SPC\n"
+        "    003 CO 23:59:59.99\n"
+        "  block 1: BCC 00 expected B4\n"
+        "line 17: neither a timestamp nor a frame line\n";
+    ASSERT_GE(run.out.size(), expectedEnd.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - expectedEnd.size()), expectedEnd);
+
+    const TRun clean = Run({"log", Data("SendLog_clean.Dat")});
+    EXPECT_EQ(clean.rc, 0) << clean.out;
+}
+
+TEST_F(DovCli, LogReadsWhatTheSendLogWrites) {
+    // A transfer cut short, then a frame whose length is wrong.
+    SetSendLogPath(Utf8ToText((dir / "SendLog.Dat").string()));
+    Prg[18] = TProgram{u"CO", u"001", u"12", u"00", u"00", u"00"};
+    WriteSendLog(u"20261221 120000");
+    for (int block = 0; block < 2; ++block) {
+        const auto bytes = CommSendBytes(PrgFrame(block, StationFromText(u"0001")));
+        WriteSendLog(SendLogFrameLine(bytes.data(), bytes.size()));
+    }
+    const uint8_t shortFrame[] = {0x02, 0x01, 0x00, 0x03};
+    WriteSendLog(SendLogFrameLine(shortFrame, sizeof shortFrame));
+    const TRun run = Run({"log", (dir / "SendLog.Dat").string()});
+    EXPECT_EQ(run.rc, 1);
+    EXPECT_EQ(run.out,
+              "transfer 20261221 120000, station 0001, 3 frames, blocks 0-1\n"
+              "  block 0: OK\n"
+              "  block 1: OK\n"
+              "    018 CO 12:00:00.00\n"
+              "  block ?: length 4, BCC 00 expected 01\n");
+}
+
+}  // namespace
