@@ -1,0 +1,46 @@
+# The window VAZ_EZ: Qt 6 Widgets over the system's units. Included by the top
+# CMakeLists.txt once Qt 6 (Widgets, Test) is found.
+
+file(GLOB DOV_WINDOW_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/src/unit_VAZEZ*.cpp ${CMAKE_SOURCE_DIR}/src/unit_VAZEZ*.h)
+add_library(vazez_window STATIC
+  ${DOV_WINDOW_SOURCES}
+  ${CMAKE_SOURCE_DIR}/res/frm_VAZEZ.ui
+  ${CMAKE_SOURCE_DIR}/res/VAZ_EZ.qrc)
+set_target_properties(vazez_window PROPERTIES
+  AUTOMOC ON AUTOUIC ON AUTORCC ON
+  AUTOUIC_SEARCH_PATHS ${CMAKE_SOURCE_DIR}/res)
+target_include_directories(vazez_window PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(vazez_window PUBLIC dov_transfer Qt6::Widgets)
+
+set(DOV_WINDOW_ENTRY ${CMAKE_SOURCE_DIR}/src/VAZ_EZ.cpp)
+if(WIN32 AND EXISTS ${CMAKE_SOURCE_DIR}/res/VAZ_EZ.rc)
+  list(APPEND DOV_WINDOW_ENTRY ${CMAKE_SOURCE_DIR}/res/VAZ_EZ.rc)
+endif()
+add_executable(VAZ_EZ ${DOV_WINDOW_ENTRY})
+target_link_libraries(VAZ_EZ PRIVATE vazez_window)
+if(WIN32)
+  set_target_properties(VAZ_EZ PROPERTIES WIN32_EXECUTABLE ON)
+endif()
+
+# The program folder is the install prefix: VAZ_EZ beside dov (the pictures are
+# compiled in), and a desktop entry that starts it there. Schedules and the send
+# log are written beside the executable, so the folder must be writable by its user.
+install(TARGETS VAZ_EZ RUNTIME DESTINATION .)
+if(NOT WIN32)
+  install(CODE "
+    set(DOV_PROGRAM_DIR \"\${CMAKE_INSTALL_PREFIX}\")
+    configure_file(\"${CMAKE_SOURCE_DIR}/res/vaz_ez.desktop\"
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/vaz_ez.desktop\" @ONLY)
+    message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/vaz_ez.desktop\")
+  ")
+endif()
+
+# The window's benchmark: start-up, peak memory, grid redraw.
+if(DOV_BENCH)
+  find_package(benchmark QUIET)
+  if(benchmark_FOUND AND EXISTS ${CMAKE_SOURCE_DIR}/bench/window_bench.cpp)
+    add_executable(bench_window ${CMAKE_SOURCE_DIR}/bench/window_bench.cpp)
+    target_link_libraries(bench_window PRIVATE vazez_window benchmark::benchmark)
+  endif()
+endif()

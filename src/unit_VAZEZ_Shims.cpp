@@ -1,0 +1,167 @@
+// The toolkit pieces of the window that Qt lacks; see unit_VAZEZ_Shims.h.
+#include "unit_VAZEZ_Shims.h"
+
+#include <QAbstractItemView>
+#include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QStyleFactory>
+
+// ---------------------------------------------------------------- TPanel
+
+TPanel::TPanel(QWidget* parent) : QLabel(parent) {}
+
+void TPanel::mousePressEvent(QMouseEvent* event) {
+    // A label lets presses through to its parent; a panel keeps them, so that a
+    // click on a cell is never also a click on the panel behind it.
+    Pressed = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void TPanel::mouseReleaseEvent(QMouseEvent* event) {
+    const bool wasPressed = Pressed;
+    Pressed = false;
+    event->accept();
+    if (wasPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+// ---------------------------------------------------------------- TLabel
+
+void TLabel::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() == Qt::LeftButton)
+        emit doubleClicked();
+}
+
+// ---------------------------------------------------------------- TComboBox
+
+TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {}
+
+void TComboBox::showPopup() {
+    QComboBox::showPopup();
+    if (QWidget* list = view()->window(); list != window()) {
+        ListOpen = true;
+        // The list also closes without hidePopup (a click outside it): watch it hide.
+        list->removeEventFilter(this);
+        list->installEventFilter(this);
+    }
+}
+
+void TComboBox::hidePopup() {
+    QComboBox::hidePopup();
+    ListClosed();
+}
+
+void TComboBox::ListClosed() {
+    // hidePopup also runs when the box itself is hidden; only a list that was open closes up.
+    if (!ListOpen)
+        return;
+    ListOpen = false;
+    emit closeUp();
+}
+
+bool TComboBox::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Hide && watched == view()->window())
+        ListClosed();
+    return QComboBox::eventFilter(watched, event);
+}
+
+void TComboBox::keyReleaseEvent(QKeyEvent* event) {
+    QComboBox::keyReleaseEvent(event);
+    emit keyUp(event->key(), event->modifiers());
+}
+
+// ---------------------------------------------------------------- TApplication
+
+namespace {
+
+// Where a Tahoma may lie when fontconfig does not know it: Debian's fonts-wine
+// keeps one outside fontconfig's folders; a copy may also sit beside the program.
+QStringList TahomaFiles() {
+    const QString here = QCoreApplication::applicationDirPath();
+    return {
+        here + "/fonts/tahoma.ttf",       here + "/fonts/tahomabd.ttf",
+        "/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf",
+        "/usr/lib/wine/fonts/tahoma.ttf",   "/usr/lib/wine/fonts/tahomabd.ttf",
+        "/usr/share/fonts/truetype/wine/tahoma.ttf",
+    };
+}
+
+// Sans faces whose widths come closest to Tahoma's, best first.
+const QStringList TahomaStandIns = {"DejaVu Sans Condensed", "Liberation Sans", "Arial", "DejaVu Sans"};
+
+QString TahomaFamilyFound;
+
+}  // namespace
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+void TApplication::Initialize() {
+    // Fusion everywhere, so that no desktop theme changes the touch sizes.
+    setStyle(QStyleFactory::create("Fusion"));
+
+    if (!QFontDatabase::hasFamily("Tahoma")) {
+        for (const QString& file : TahomaFiles())
+            if (QFile::exists(file))
+                QFontDatabase::addApplicationFont(file);
+    }
+    if (QFontDatabase::hasFamily("Tahoma")) {
+        TahomaFamilyFound = "Tahoma";
+    } else {
+        QStringList present;
+        for (const QString& family : TahomaStandIns)
+            if (QFontDatabase::hasFamily(family))
+                present << family;
+        QFont::insertSubstitutions("Tahoma", present);
+        TahomaFamilyFound = present.isEmpty() ? QFont().defaultFamily() : present.first();
+    }
+    QFont base = font();
+    base.setFamily("Tahoma");
+    setFont(base);
+}
+
+QString TApplication::TahomaFamily() {
+    return TahomaFamilyFound;
+}
+
+int TApplication::Run(QWidget& mainForm) {
+    mainForm.show();
+    return exec();
+}
+
+void TApplication::Terminate() {
+    QCoreApplication::exit(0);
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        ShowException(error);
+    } catch (...) {
+        ShowException(QStringLiteral("An unexpected error stopped the last action"));
+    }
+    return true;
+}
+
+void TApplication::ShowException(const std::exception& error) {
+    ShowException(QString::fromUtf8(error.what()));
+}
+
+void TApplication::ShowException(const QString& message) {
+    QString text = message;
+    // The standard error box ends a message with a full stop.
+    if (!text.isEmpty() && text.back() > QChar('.'))
+        text += '.';
+    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), text, QMessageBox::Ok, activeWindow());
+    box.exec();
+}
+
+QString ApplicationTitle() {
+    return QCoreApplication::applicationName();
+}

@@ -1,0 +1,103 @@
+// The few toolkit pieces the window needs that Qt does not have as such: a panel
+// that takes a click, a label that takes a double-click, a picture that takes a
+// click, a drop-down list that says when its list closes, and the application
+// object that shows what leaves an event handler in the standard error box.
+#pragma once
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+
+#include <exception>
+
+// A panel with a centred caption (its text) and, in the layout, a raised border.
+// A click is a press and a release of the left button inside it; clicks on the
+// controls it holds are theirs.
+class TPanel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TPanel(QWidget* parent = nullptr);
+
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool Pressed = false;
+};
+
+// A picture that takes a click (img_Quit).
+class TImage : public TPanel {
+    Q_OBJECT
+public:
+    using TPanel::TPanel;
+};
+
+// A label that reports a double-click (lb_File).
+class TLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+
+signals:
+    void doubleClicked();
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+// A drop-down list that reports its list closing (closeUp), with or without a
+// choice, and every key released while it has the focus (keyUp). A choice is
+// QComboBox::activated: a pick in the open list, the same item included, or an
+// arrow key; setting the selection from code reports nothing.
+class TComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TComboBox(QWidget* parent = nullptr);
+
+    void showPopup() override;
+    void hidePopup() override;
+
+signals:
+    void closeUp();
+    void keyUp(int key, Qt::KeyboardModifiers shift);
+
+protected:
+    void keyReleaseEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ListClosed();
+    bool ListOpen = false;
+};
+
+// The application object. Initialize sets the look every installation shares
+// (Fusion, Tahoma); notify shows an exception that leaves an event handler in
+// the standard error box, and the program goes on.
+class TApplication : public QApplication {
+    Q_OBJECT
+public:
+    TApplication(int& argc, char** argv);
+
+    void Initialize();
+    // Shows the window maximised and runs the message loop until Terminate.
+    int Run(QWidget& mainForm);
+    // Ends the message loop at its next turn; a running handler finishes first.
+    static void Terminate();
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // The standard error box: the exception's message, an OK button.
+    static void ShowException(const std::exception& error);
+    static void ShowException(const QString& message);
+
+    // The family every font of the window uses: Tahoma when it is installed or
+    // found in a known place, else the sans face that comes closest to it.
+    static QString TahomaFamily();
+};
+
+// The application's name for box captions: the executable's name.
+QString ApplicationTitle();
