@@ -40,6 +40,8 @@ bool GetRegistryProperty(platform::DeviceInfoSet DeviceInfoSet, const platform::
 // parentheses after "(/dev/"; on Windows "\\.\COM" and every digit after "(COM".
 // Empty when the name holds no port.
 std::u16string CommPortPath(const std::u16string& portName);
+// The same rule for a given marker: "(COM" takes the digits, any other the path.
+std::u16string CommPortPathOf(const std::u16string& portName, const std::u16string& marker);
 
 // ---------------------------------------------------------------- serial state
 

@@ -56,6 +56,7 @@ bool CommSend(const std::u16string& SendData) {
 std::u16string CommRecv() {
     std::u16string result;
     const uint32_t start = platform::GetTickCount();
+    bool signalled = false;  // the last wait said input had come
     for (;;) {
         uint32_t inQueue = 0;
         if (!platform::SerialQueued(CommHandle, inQueue)) inQueue = 0;  // a failed count is an empty queue
@@ -64,11 +65,14 @@ std::u16string CommRecv() {
         if (inQueue != 0 || !result.empty()) break;
         // Block on the port until input comes or the time runs out, instead of
         // asking again and again. A port that cannot be waited on (none open,
-        // or gone) sits out the rest of the time, so nothing spins.
-        const uint32_t remaining = ReplyTimeoutMs + 1 - elapsed;
-        if (!platform::SerialWaitInput(CommHandle, remaining)) {
+        // gone, or saying input came when none can be counted) sits out the
+        // rest of the time, so nothing spins.
+        if (signalled || !platform::SerialWaitInput(CommHandle, ReplyTimeoutMs + 1 - elapsed)) {
             const uint32_t now = platform::GetTickCount() - start;
             if (now <= ReplyTimeoutMs) platform::Sleep(ReplyTimeoutMs + 1 - now);
+            signalled = false;
+        } else {
+            signalled = true;
         }
     }
     // The time test wins over bytes seen in the same look.

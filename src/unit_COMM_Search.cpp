@@ -82,8 +82,9 @@ void CommPortSearch() {
     }
 }
 
-std::u16string CommPortPath(const std::u16string& portName) {
-    const std::u16string& marker = CommPortMarker();
+std::u16string CommPortPath(const std::u16string& portName) { return CommPortPathOf(portName, CommPortMarker()); }
+
+std::u16string CommPortPathOf(const std::u16string& portName, const std::u16string& marker) {
     const size_t at = portName.find(marker);
     if (at == std::u16string::npos) return {};
     if (marker == u"(COM") {

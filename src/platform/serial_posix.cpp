@@ -294,9 +294,12 @@ bool SerialWaitInput(SerialHandle h, uint32_t timeoutMs) {
         const int ready = Calls().Poll(&p, 1, ms > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(ms));
         if (ready < 0) return errno == EINTR ? TWaitState::NotYet : TWaitState::Failed;
         if (ready == 0) return TWaitState::NotYet;
-        if (p.revents & POLLIN) return TWaitState::Ready;
-        errno = (p.revents & POLLNVAL) ? EBADF : EIO;  // hung up: the device is gone
-        return TWaitState::Failed;
+        // A hung-up line also reports POLLIN, but nothing can be read from it.
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            errno = (p.revents & POLLNVAL) ? EBADF : EIO;  // the device is gone
+            return TWaitState::Failed;
+        }
+        return (p.revents & POLLIN) ? TWaitState::Ready : TWaitState::NotYet;
     });
 }
 
