@@ -1,6 +1,7 @@
 // unit_File: the schedule table and its edit rules.
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "unit_File.h"
 
@@ -62,14 +63,14 @@ void SetPrgTime(int n, TPrgTimeField field, const std::u16string& text) {
 void InsPrg(int n) {
     CheckEntryNumber("InsPrg", n);
     // The entry at 255 falls off the end; the table never grows.
-    for (int i = PrgMax - 1; i >= n; --i) Prg[i + 1] = Prg[i];
+    for (int i = PrgMax - 1; i >= n; --i) Prg[i + 1] = std::move(Prg[i]);
     Prg[n] = TProgram{};
     RenumberPrg();
 }
 
 void DelPrg(int n) {
     CheckEntryNumber("DelPrg", n);
-    for (int i = n; i <= PrgMax - 1; ++i) Prg[i] = Prg[i + 1];
+    for (int i = n; i <= PrgMax - 1; ++i) Prg[i] = std::move(Prg[i + 1]);
     Prg[PrgMax] = TProgram{};
     RenumberPrg();
 }

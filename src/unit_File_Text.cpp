@@ -1,5 +1,6 @@
 // unit_File: the text helpers every unit shares: strict integer conversion,
 // zero-padded numbers, UTF-8 for messages and paths, and the OS error exceptions.
+#include <iterator>
 #include <limits>
 
 #include "platform/errors.h"
@@ -64,13 +65,20 @@ int32_t StrToInt(std::u16string_view text) {
 std::u16string FormatNum(int32_t value, int digits) {
     const bool negative = value < 0;
     uint32_t magnitude = negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    std::u16string out;
+    // Digits from the right; the padding comes from the digit count asked for.
+    char16_t buffer[16];
+    char16_t* at = std::end(buffer);
     do {
-        out.insert(out.begin(), static_cast<char16_t>(u'0' + magnitude % 10));
+        *--at = static_cast<char16_t>(u'0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
-    while (static_cast<int>(out.size()) < digits) out.insert(out.begin(), u'0');
-    if (negative) out.insert(out.begin(), u'-');
+    const size_t width = static_cast<size_t>(std::end(buffer) - at);
+    const size_t padding = digits > 0 && static_cast<size_t>(digits) > width ? static_cast<size_t>(digits) - width : 0;
+    std::u16string out;
+    out.reserve((negative ? 1 : 0) + padding + width);
+    if (negative) out += u'-';
+    out.append(padding, u'0');
+    out.append(at, width);
     return out;
 }
 
