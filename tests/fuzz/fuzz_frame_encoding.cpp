@@ -1,0 +1,121 @@
+// The frame encoding of whatever ReadEvent makes of arbitrary bytes. The input
+// is four station caption bytes and then the schedule file. Encoding either
+// gives well-formed frames that carry each entry's word, or fails with a
+// conversion error naming the entry and field that cannot be encoded; any
+// other outcome (a crash, another exception, a bad frame) is a fault.
+#include <string_view>
+
+#include "fuzz_common.h"
+
+namespace {
+
+// A station caption: mostly a hexadecimal digit, sometimes any character,
+// which the window's captions cannot hold but a careless caller could pass.
+std::u16string Caption(uint8_t b) {
+    if (b >= 0xF0) return std::u16string(1, static_cast<char16_t>(b & 0x0F ? b : 0));
+    return std::u16string(1, u"0123456789ABCDEF"[b & 0x0F]);
+}
+
+bool StationIsHex(const TStation& s) {
+    for (const auto* c : {&s.SNum01, &s.SNum02, &s.SNum03, &s.SNum04}) {
+        if (c->size() != 1) return false;
+        const char16_t d = (*c)[0];
+        if (!((d >= u'0' && d <= u'9') || (d >= u'A' && d <= u'F') || (d >= u'a' && d <= u'f'))) return false;
+    }
+    return true;
+}
+
+// The entry word computed independently: type code, plus the time for PC and
+// CO, modulo 2^32; false when a time field of a PC or CO entry is no integer.
+bool ReferenceWord(const TProgram& e, uint32_t& word, std::u16string& badField) {
+    word = e.PCType == u"PC" ? 0x10000000u : e.PCType == u"SPC" ? 0x20000000u : e.PCType == u"CO" ? 0x30000000u : 0u;
+    if (e.PCType != u"PC" && e.PCType != u"CO") return true;
+    const std::pair<const std::u16string*, uint32_t> parts[] = {
+        {&e.HH, 3600000u}, {&e.MM, 60000u}, {&e.SS, 1000u}, {&e.ms, 10u}};
+    const char16_t* names[] = {u"HH", u"MM", u"SS", u"ms"};
+    for (size_t i = 0; i < 4; ++i) {
+        int32_t v;
+        if (!TryStrToInt(*parts[i].first, v)) {
+            badField = names[i];
+            return false;
+        }
+        word += static_cast<uint32_t>(v) * parts[i].second;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::Setup();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 4) return -1;
+    fuzz::FreshState();
+    const TStation station{Caption(data[0]), Caption(data[1]), Caption(data[2]), Caption(data[3])};
+    fuzz::PutFile("Fuzz.DOV", fuzz::ScheduleBytes(data + 4, size - 4));
+    ReadEvent(u"Fuzz");
+
+    // The reference: the first entry that cannot be encoded, and every word.
+    uint32_t words[PrgMax + 1] = {};
+    int firstBad = 0;
+    std::u16string firstBadField;
+    for (int n = 1; n <= PrgMax; ++n) {
+        std::u16string field;
+        if (!ReferenceWord(Prg[n], words[n], field) && firstBad == 0) {
+            firstBad = n;
+            firstBadField = field;
+        }
+    }
+
+    try {
+        CheckPrgEncodable();
+        FUZZ_CHECK(firstBad == 0, "entry %d cannot be encoded but the check passed", firstBad);
+    } catch (const TFrameEncodeError& e) {
+        FUZZ_CHECK(e.Entry == firstBad && e.Field == firstBadField, "the check named entry %d, expected %d",
+                   e.Entry, firstBad);
+        FUZZ_CHECK(std::string_view(e.what()).find(std::to_string(e.Entry)) != std::string_view::npos,
+                   "the message '%s' does not name the entry", e.what());
+    }
+
+    const bool stationOK = StationIsHex(station);
+    for (int b = 0; b < FrameBlocks; ++b) {
+        int bad = 0;
+        for (int n = FrameEntries * b + 1; n <= FrameEntries * (b + 1) && bad == 0; ++n) {
+            std::u16string field;
+            uint32_t w;
+            if (!ReferenceWord(Prg[n], w, field)) bad = n;
+        }
+        std::u16string frame;
+        try {
+            frame = PrgFrame(b, station);
+        } catch (const TFrameEncodeError& e) {
+            FUZZ_CHECK(stationOK && e.Entry == bad, "block %d: error for entry %d, expected %d", b, e.Entry, bad);
+            continue;
+        } catch (const EConvertError& e) {
+            FUZZ_CHECK(!stationOK, "block %d: conversion error '%s' with a good station", b, e.what());
+            continue;
+        }
+        FUZZ_CHECK(stationOK && bad == 0, "block %d encoded although entry %d or the station is bad", b, bad);
+        FUZZ_CHECK(frame.size() == FrameLength - 2, "block %d: %zu characters", b, frame.size());
+        for (const char16_t c : frame) FUZZ_CHECK(c < 256, "block %d: character %04X is no byte", b, unsigned(c));
+
+        const std::vector<uint8_t> bytes = CommSendBytes(frame);
+        const TFrameCheck check = CheckFrame(bytes);
+        FUZZ_CHECK(check.OK(), "block %d: frame faults: %s", b, check.Faults().c_str());
+        FUZZ_CHECK(check.Block == b && check.Words.size() == FrameEntries, "block %d: read back as block %d", b,
+                   check.Block);
+        FUZZ_CHECK(bytes[5] == 'E' && bytes[6] == 'F' && bytes[8] == 0x0F, "block %d: header", b);
+        for (int k = 0; k < FrameEntries; ++k) {
+            const int n = FrameEntries * b + 1 + k;
+            FUZZ_CHECK(check.Words[k] == words[n], "entry %d: word %08X, expected %08X", n, check.Words[k],
+                       words[n]);
+            FUZZ_CHECK(PrgEntryWord(Prg[n]) == words[n], "entry %d: PrgEntryWord differs", n);
+            (void)DescribeEntryWord(check.Words[k]);
+        }
+        FUZZ_CHECK(SendLogFrameLine(bytes.data(), bytes.size()).size() == 238, "block %d: frame line length", b);
+    }
+    return 0;
+}

@@ -1,0 +1,78 @@
+// ReadEvent on a schedule file of arbitrary bytes. Beyond not crashing or
+// hanging: every field holds exactly the bytes of its line that the splitting
+// rule gives it (decoding loses nothing), and saving the table and loading it
+// again gives back every field.
+#include <string_view>
+#include <vector>
+
+#include "fuzz_common.h"
+#include "platform/codepage.h"
+
+namespace {
+
+// The splitting rule on raw bytes, as a reference: LF ends a line, a CR before
+// it is dropped, the first five fields end at a ",", the rest is ms.
+std::vector<std::vector<std::string>> ReferenceFields(std::string_view bytes) {
+    std::vector<std::vector<std::string>> entries;
+    while (!bytes.empty() && entries.size() < PrgMax) {
+        const size_t lf = bytes.find('\n');
+        std::string_view line = bytes.substr(0, lf);
+        bytes = lf == std::string_view::npos ? std::string_view() : bytes.substr(lf + 1);
+        if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::vector<std::string> fields;
+        for (int f = 0; f < 5; ++f) {
+            const size_t comma = line.find(',');
+            if (comma == std::string_view::npos) {
+                fields.emplace_back();
+                continue;
+            }
+            fields.emplace_back(line.substr(0, comma));
+            line.remove_prefix(comma + 1);
+        }
+        fields.emplace_back(line);
+        entries.push_back(std::move(fields));
+    }
+    return entries;
+}
+
+std::vector<std::string> FieldBytes(const TProgram& e) {
+    return {platform::TextToAnsi(e.PCType), platform::TextToAnsi(e.PCNum), platform::TextToAnsi(e.HH),
+            platform::TextToAnsi(e.MM),     platform::TextToAnsi(e.SS),    platform::TextToAnsi(e.ms)};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::Setup();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::FreshState();
+    const std::string bytes = fuzz::ScheduleBytes(data, size);
+    fuzz::PutFile("Fuzz.DOV", bytes);
+    // Leftovers of the previous input must not show through.
+    for (int i = 1; i <= PrgMax; ++i) Prg[i].ms = u"stale";
+
+    ReadEvent(u"Fuzz");
+
+    const auto expected = ReferenceFields(bytes);
+    for (int i = 1; i <= PrgMax; ++i) {
+        const size_t k = static_cast<size_t>(i - 1);
+        if (k >= expected.size()) {
+            FUZZ_CHECK(Prg[i] == TProgram{}, "entry %d is past the file's %zu lines but not empty", i,
+                       expected.size());
+            continue;
+        }
+        FUZZ_CHECK(FieldBytes(Prg[i]) == expected[k], "entry %d does not hold the bytes of line %d", i, i);
+    }
+
+    TProgram loaded[PrgMax + 1];
+    std::copy(std::begin(Prg), std::end(Prg), std::begin(loaded));
+    WriteEvent(u"Again");
+    ClearPrg();
+    ReadEvent(u"Again");
+    for (int i = 1; i <= PrgMax; ++i)
+        FUZZ_CHECK(Prg[i] == loaded[i], "entry %d changed on saving and loading again", i);
+    return 0;
+}
