@@ -1,0 +1,188 @@
+// CommSend and CommRecv over a pseudo-terminal on the fake clock.
+#include <filesystem>
+
+#include "fixture.h"
+#include "platform/serial.h"
+#include "platform/serial_posix.h"
+#include "pty_device.h"
+
+namespace {
+
+std::u16string Chars(const TBytes& bytes) {
+    std::u16string text;
+    for (const uint8_t b : bytes) text += static_cast<char16_t>(b);
+    return text;
+}
+
+class Comm : public FreshState {
+protected:
+    void SetUp() override {
+        FreshState::SetUp();
+        CommSetLineDefaults();
+        platform::FakeClockStart(StartTick);
+        CommHandle = CommPortOpen(pty.Path16());
+        ASSERT_NE(CommHandle, platform::InvalidSerialHandle);
+        ASSERT_TRUE(CommDCBSet(CommHandle));
+        CommFlag = true;
+    }
+    void TearDown() override {
+        if (CommFlag) CommPortClose(CommHandle);
+        platform::SerialSysCallsReset();
+        platform::FakeClockStop();
+        FreshState::TearDown();
+    }
+    std::string LogText() { return FileBytes("SendLog.Dat"); }
+
+    uint32_t StartTick = 5000;
+    TPty pty;
+};
+
+TEST_F(Comm, SendCompletesLogsThenWritesTheFrame) {
+    // The log line must be there before the first byte reaches the port.
+    std::string logAtWrite = "(not written)";
+    platform::SerialSysCalls().Write = [&](int fd, const void* data, size_t count) {
+        logAtWrite = FileBytes("SendLog.Dat");
+        return write(fd, data, count);
+    };
+    ASSERT_TRUE(CommSend(u"\x02" u"AB"));
+    platform::SerialSysCallsReset();
+    EXPECT_EQ(logAtWrite, " 02,41,42,03,03,\r\n");
+    EXPECT_EQ(pty.Drain(), (TBytes{0x02, 0x41, 0x42, 0x03, 0x03}));
+    EXPECT_EQ(LogText(), " 02,41,42,03,03,\r\n");
+}
+
+TEST_F(Comm, SendTakesOnlyTheLowByteOfEachCharacter) {
+    ASSERT_TRUE(CommSend(u"\x02\x1234\xFF"));
+    EXPECT_EQ(pty.Drain(), (TBytes{0x02, 0x34, 0xFF, 0xCB, 0x03}));
+}
+
+TEST_F(Comm, SendRefusesFramesThatDoNotFitWithoutLoggingOrWriting) {
+    struct TCase {
+        const char* Name;
+        size_t Length;
+        bool Accepted;
+    } cases[] = {
+        {"empty frame text", 0, false},
+        {"511 characters: 513 bytes with BCC and ETX", 511, true},
+        {"512 characters: 514 bytes", 512, false},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(dir / "SendLog.Dat");
+        std::u16string text(c.Length, u'A');
+        if (!text.empty()) text[0] = u'\x02';
+        EXPECT_EQ(CommSend(text), c.Accepted) << c.Name;
+        EXPECT_EQ(std::filesystem::exists(dir / "SendLog.Dat"), c.Accepted) << c.Name;
+        EXPECT_EQ(pty.Drain().size(), c.Accepted ? c.Length + 2 : 0u) << c.Name;
+    }
+}
+
+TEST_F(Comm, ALogThatCannotBeWrittenStopsTheFrameBeforeTheWire) {
+    SetSendLogPath(Utf8ToText((dir / "no-such-dir" / "SendLog.Dat").string()));
+    EXPECT_THROW(CommSend(u"\x02" u"AB"), EInOutError);
+    EXPECT_TRUE(pty.Drain().empty()) << "a frame went out that the log does not hold";
+}
+
+TEST_F(Comm, SendWithoutAnOpenPortLogsAndFails) {
+    CommPortClose(CommHandle);
+    CommFlag = false;
+    for (const platform::SerialHandle none : {platform::SerialHandle(0), platform::InvalidSerialHandle}) {
+        CommHandle = none;
+        EXPECT_FALSE(CommSend(u"\x02" u"AB")) << none;
+    }
+    EXPECT_EQ(LogText(), " 02,41,42,03,03,\r\n 02,41,42,03,03,\r\n");
+}
+
+// When the reply bytes come, relative to the start of the wait, and what the
+// wait returns then.
+struct TReplyCase {
+    const char* Name;
+    std::vector<std::pair<uint32_t, TBytes>> Arrivals;  // fake ms after the start, bytes
+    std::u16string Expected;
+    uint32_t ReturnsAfter;  // fake ms after the start
+};
+
+class CommRecvTiming : public Comm, public ::testing::WithParamInterface<uint32_t> {
+protected:
+    void SetUp() override {
+        StartTick = GetParam();
+        Comm::SetUp();
+    }
+};
+
+TEST_P(CommRecvTiming, ReplyWaitEndsAtTheProtocolsMoments) {
+    const TReplyCase cases[] = {
+        {"no reply: TimeUp once more than 3000 ms have passed", {}, u"TimeUp", 3001},
+        {"immediate reply, read 500 ms later", {{0, {0x06}}}, u"\x06", 500},
+        {"first byte at 2999 ms: returned 500 ms after it with the rest",
+         {{2999, {0x06}}, {3300, {0x15, 0x00}}},
+         std::u16string(u"\x06\x15\0", 3), 3499},
+        {"first byte at exactly 3000 ms still counts", {{3000, {0x41}}}, u"A", 3500},
+        {"a byte at 3001 ms loses to the time test", {{3001, {0x41}}}, u"TimeUp", 3001},
+        {"a reply of the six characters TimeUp looks like the time-out",
+         {{10, {'T', 'i', 'm', 'e', 'U', 'p'}}},
+         u"TimeUp", 510},
+        {"bytes after the gathering pause wait for the next reply", {{0, {0x06}}, {600, {0x07}}}, u"\x06", 500},
+    };
+    for (const auto& c : cases) {
+        platform::FakeClockStart(GetParam());  // every row from the same tick, so each can wrap
+        const uint32_t start = platform::GetTickCount();
+        for (const auto& [at, bytes] : c.Arrivals) {
+            const TBytes b = bytes;
+            platform::FakeClockAt(start + at, [this, b] { pty.Deliver(b); });
+        }
+        const std::u16string got = CommRecv();
+        EXPECT_EQ(got, c.Expected) << c.Name << " (start tick " << start << ")";
+        EXPECT_EQ(platform::GetTickCount() - start, c.ReturnsAfter) << c.Name << " (start tick " << start << ")";
+        // Settle: the rest of the row's bytes arrive, then the queue is emptied for the next row.
+        platform::FakeClockAdvance(5000);
+        uint8_t byte;
+        while (platform::SerialReadByte(CommHandle, byte)) {
+        }
+    }
+}
+
+// A start near 2^32 makes the tick count wrap during the wait.
+INSTANTIATE_TEST_SUITE_P(StartTicks, CommRecvTiming, ::testing::Values(5000u, 0xFFFFFFFFu - 2999u, 0xFFFFFFFFu),
+                         [](const auto& info) { return "start_" + std::to_string(info.param); });
+
+TEST_F(Comm, BytesLeftInTheQueueAreTheNextReply) {
+    pty.Deliver({0x06});
+    EXPECT_EQ(CommRecv(), u"\x06");
+    const uint32_t start = platform::GetTickCount();
+    platform::FakeClockAt(start + 100, [this] { pty.Deliver({0x07}); });
+    platform::FakeClockAdvance(1000);  // the byte comes while nobody waits
+    const uint32_t second = platform::GetTickCount();
+    EXPECT_EQ(CommRecv(), u"\x07");
+    EXPECT_EQ(platform::GetTickCount() - second, 500u) << "seen at the first look, returned after the pause";
+}
+
+TEST_F(Comm, WaitsWithoutAUsablePortTakeTheFullTimeWithoutSpinning) {
+    struct TCase {
+        const char* Name;
+        std::function<void()> Arrange;
+    } cases[] = {
+        {"no port open (handle 0)",
+         [this] {
+             CommPortClose(CommHandle);
+             CommHandle = 0;
+         }},
+        {"port closed (invalid handle)", [this] { CommHandle = platform::InvalidSerialHandle; }},
+        {"device gone mid-connection", [this] {
+             CommHandle = CommPortOpen(pty.Path16());
+             pty.CloseMaster();
+         }},
+    };
+    for (const auto& c : cases) {
+        c.Arrange();
+        int waits = 0;
+        platform::FakeClockOnWait([&waits] { ++waits; });
+        const uint32_t start = platform::GetTickCount();
+        EXPECT_EQ(CommRecv(), u"TimeUp") << c.Name;
+        EXPECT_EQ(platform::GetTickCount() - start, 3001u) << c.Name;
+        EXPECT_LE(waits, 3) << c.Name << ": the wait looked at the port again and again";
+    }
+    CommPortClose(CommHandle);
+    CommFlag = false;
+}
+
+}  // namespace
