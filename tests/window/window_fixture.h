@@ -1,0 +1,130 @@
+// The window tests' fixture: the units' fresh state, no serial device unless the
+// test lists some, and a freshly created, shown main window whose program
+// directory is the test's own. Helpers act as the operator does.
+#pragma once
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "platform/device_records.h"
+#include "unit_VAZEZ.h"
+
+inline QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
+
+// Closes every message box the window shows, noting its text.
+class TBoxWatcher {
+public:
+    TBoxWatcher() {
+        Timer.setInterval(5);
+        QObject::connect(&Timer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                Texts.push_back(box->text());
+                if (OnBox) OnBox(box);
+                box->accept();
+            }
+        });
+        Timer.start();
+    }
+    std::vector<QString> Texts;
+    std::function<void(QMessageBox*)> OnBox;
+
+private:
+    QTimer Timer;
+};
+
+// A serial device as the device list names it.
+inline platform::TDeviceRecord SerialDevice(const std::string& name) {
+    platform::TDeviceRecord record;
+    record.Properties[SPDRP_FRIENDLYNAME] = name;
+    return record;
+}
+
+class WindowTest : public FreshState {
+protected:
+    void SetUp() override {
+        FreshState::SetUp();
+        SelectNum = 0;
+        SelectSNum = 0;
+        platform::SetDeviceListOverride(Devices());
+        Create();
+    }
+    void TearDown() override {
+        form.reset();
+        platform::ClearDeviceListOverride();
+        FreshState::TearDown();
+    }
+
+    // The serial devices present while the window is created.
+    virtual std::vector<platform::TDeviceRecord> Devices() { return {}; }
+
+    void Create() {
+        form = std::make_unique<Tfrm_VAZEZ>();
+        // FormCreate took the program directory from the test executable.
+        App.Path = Utf8ToText(dir.string() + "/");
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    template <class T>
+    T* Get(const char* name) {
+        T* control = form->findChild<T*>(QString::fromLatin1(name));
+        if (!control) ADD_FAILURE() << "no control " << name;
+        return control;
+    }
+    TPanel* Panel(const char* name) { return Get<TPanel>(name); }
+    TComboBox* Editor(const char* name) { return Get<TComboBox>(name); }
+    QPushButton* Button(const char* name) { return Get<QPushButton>(name); }
+
+    void Click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
+
+    // Opens the list with a tap and taps the item, as the operator chooses.
+    void Choose(QComboBox* editor, const QString& item) {
+        const int index = editor->findText(item, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        ASSERT_GE(index, 0) << "no item " << item.toStdString();
+        Click(editor);
+        QAbstractItemView* list = editor->view();
+        ASSERT_TRUE(list->isVisible()) << "the list of " << editor->objectName().toStdString() << " did not open";
+        const QModelIndex at = list->model()->index(index, editor->modelColumn());
+        list->scrollTo(at);
+        const QPoint centre = list->visualRect(at).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);
+        QCoreApplication::processEvents();
+    }
+
+    // The texts of column prefix for rows 1 to 10.
+    std::vector<QString> Column(TPanel* const cells[]) {
+        std::vector<QString> texts;
+        for (int r = 1; r <= GridRows; ++r) texts.push_back(cells[r]->text());
+        return texts;
+    }
+    static std::vector<QString> Numbers(int first) {
+        std::vector<QString> texts;
+        for (int r = 0; r < GridRows; ++r) texts.push_back(QString("%1").arg(first + r, 3, 10, QChar('0')));
+        return texts;
+    }
+
+    void SetEntry(int n, const std::u16string& type, const std::u16string& hh = u"", const std::u16string& mm = u"",
+                  const std::u16string& ss = u"", const std::u16string& ms = u"") {
+        Prg[n].PCType = type;
+        Prg[n].HH = hh;
+        Prg[n].MM = mm;
+        Prg[n].SS = ss;
+        Prg[n].ms = ms;
+    }
+
+    std::unique_ptr<Tfrm_VAZEZ> form;
+};
