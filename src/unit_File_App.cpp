@@ -3,7 +3,9 @@
 #include <memory>
 
 #include "platform/files.h"
+#include "platform/errors.h"
 #include "platform/version.h"
+#include "platform/version_table.h"
 #include "unit_File.h"
 
 namespace {
@@ -20,6 +22,12 @@ std::u16string HexWord(uint16_t value) {
     std::u16string out(4, u'0');
     for (int i = 3; i >= 0; --i, value >>= 4) out[static_cast<size_t>(i)] = digits[value & 0xF];
     return out;
+}
+
+// The zero-terminated text of a version value, never read past the value's own length.
+std::u16string VersionText(const void* value, uint32_t length) {
+    std::u16string_view text(static_cast<const char16_t*>(value), length);
+    return std::u16string(text.substr(0, text.find(u'\0')));
 }
 
 }  // namespace
@@ -48,15 +56,20 @@ void LoadVersionInfo() {
     uint32_t length = 0;
     if (!platform::VerQueryValue(buffer.get(), u"\\VarFileInfo\\Translation\\", &value, &length))
         RaiseLastOSError();
-    // Only the first entry of the translation table counts.
+    // Only the first entry of the translation table counts; a table too short
+    // to hold one is no translation table.
+    if (length < sizeof(TLandCodepage)) {
+        platform::SetLastError(platform::VersionErrorResourceTypeNotFound);
+        RaiseLastOSError();
+    }
     TLandCodepage translation;
     std::memcpy(&translation, value, sizeof translation);
     const std::u16string lang = HexWord(translation.wLanguage) + HexWord(translation.wCodePage);
 
     if (platform::VerQueryValue(buffer.get(), u"\\StringFileInfo\\" + lang + u"\\LegalCopyright", &value, &length))
-        App.Copyright = static_cast<const char16_t*>(value);
+        App.Copyright = VersionText(value, length);
     if (platform::VerQueryValue(buffer.get(), u"\\StringFileInfo\\" + lang + u"\\FileVersion", &value, &length))
-        App.Version = static_cast<const char16_t*>(value);
+        App.Version = VersionText(value, length);
 }
 
 void SetAppStatus(const std::vector<std::u16string>& args, int32_t screenW, int32_t screenH) {
