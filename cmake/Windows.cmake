@@ -1,0 +1,25 @@
+# The Windows parts of the build: the manifest and version resource in both
+# executables, the GUI subsystem for the window, and GoogleTest built from
+# Debian's sources when cross-compiling (there is no mingw-w64 GoogleTest package).
+enable_language(RC)
+
+set(DOV_WINDOWS_RESOURCES ${CMAKE_SOURCE_DIR}/res/VAZ_EZ.rc)
+set_property(SOURCE ${DOV_WINDOWS_RESOURCES} APPEND PROPERTY OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/res/VAZ_EZ.manifest)
+
+target_sources(dov PRIVATE ${DOV_WINDOWS_RESOURCES})
+target_compile_definitions(dov PRIVATE
+  $<$<COMPILE_LANGUAGE:RC>:DOV_EXE_NAME=dov;DOV_EXE_FILE=dov.exe>)
+if(TARGET VAZ_EZ)
+  target_sources(VAZ_EZ PRIVATE ${DOV_WINDOWS_RESOURCES})
+  set_target_properties(VAZ_EZ PROPERTIES WIN32_EXECUTABLE ON)
+endif()
+
+if(DOV_TESTS AND CMAKE_CROSSCOMPILING AND NOT TARGET GTest::gtest)
+  set(DOV_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources, built with the cross compiler")
+  if(NOT EXISTS ${DOV_GOOGLETEST_SOURCE}/CMakeLists.txt)
+    message(FATAL_ERROR "GoogleTest sources not found in ${DOV_GOOGLETEST_SOURCE} (Debian: apt-get install googletest)")
+  endif()
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  add_subdirectory(${DOV_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+endif()
