@@ -163,6 +163,16 @@ TEST_F(ScheduleFiles, ReadPrgFileLetsTheErrorPass) {
     EXPECT_EQ(Prg[1], TProgram{}) << "a failed load leaves an empty table";
 }
 
+TEST_F(ScheduleFiles, PathWithANulNamesNoFile) {
+    // Cut at the NUL, the path would name the file "a" beside the one meant.
+    const std::u16string path = App.Path + std::u16string(u"a\0b.DOV", 7);
+    EXPECT_THROW(WritePrgFile(path), EInOutError);
+    EXPECT_THROW(ReadPrgFile(path), EInOutError);
+    SetSendLogPath(path);
+    EXPECT_THROW(WriteSendLog(u"line"), EInOutError);
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+}
+
 TEST_F(ScheduleFiles, NameWithADotKeepsItWhole) {
     WriteEvent(u"Plan.B");
     EXPECT_EQ(FileBytes("Plan.B.DOV"), EmptyScheduleFile());

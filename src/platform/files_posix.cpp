@@ -16,6 +16,13 @@ namespace {
 
 std::string NativePath(const std::u16string& path) { return Utf16ToUtf8(path); }
 
+// A NUL would cut the path short and name another file: such a path names none.
+bool IsUsablePath(const std::u16string& path) {
+    if (path.find(u'\0') == std::u16string::npos && !path.empty()) return true;
+    errno = path.empty() ? ENOENT : EINVAL;
+    return false;
+}
+
 // Writes everything, retrying short writes and EINTR.
 bool WriteAll(int fd, const std::string& content) {
     size_t done = 0;
@@ -43,6 +50,7 @@ char16_t PathDelimiter() { return u'/'; }
 
 bool FileReadAll(const std::u16string& path, std::string& content) {
     content.clear();
+    if (!IsUsablePath(path)) return false;
     const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     char buffer[65536];
@@ -61,6 +69,7 @@ bool FileReadAll(const std::u16string& path, std::string& content) {
 }
 
 bool FileReplaceAll(const std::u16string& path, const std::string& content) {
+    if (!IsUsablePath(path)) return false;
     const std::string target = NativePath(path);
     // The temporary file lives beside the target so that rename() is one step on one file system.
     std::string temp = target + ".tmpXXXXXX";
@@ -101,6 +110,7 @@ bool FileReplaceAll(const std::u16string& path, const std::string& content) {
 }
 
 bool FileAppend(const std::u16string& path, const std::string& content) {
+    if (!IsUsablePath(path)) return false;
     const int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     if (!WriteAll(fd, content)) {
