@@ -2,3 +2,9 @@
 #include "unit_Transfer.h"
 
 bool SendStop = false;
+bool SendRunning = false;
+
+void InitUnitTransfer() {
+    SendStop = false;
+    SendRunning = false;
+}

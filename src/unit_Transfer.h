@@ -87,6 +87,8 @@ enum class TTransferResult {
 };
 
 extern bool SendStop;
+// A transfer is running: a further press of Send is ignored until it ends.
+extern bool SendRunning;
 
 TTransferResult btn_SendClick(TTransferView& view);
 void btn_SendStyleClick(TTransferView& view);

@@ -1,0 +1,167 @@
+// unit_Transfer: the transfer procedure behind the Send button, the style
+// button and the stop click of the Comm panel.
+#include "platform/clock.h"
+#include "platform/errors.h"
+#include "platform/serial.h"
+#include "unit_COMM.h"
+#include "unit_Transfer.h"
+
+namespace {
+
+constexpr uint32_t BroadcastPauseMs = 1000;
+constexpr uint32_t ReplyPauseMs = 100;
+
+// The port as the operator knows it: "COM3" rather than "\\.\COM3".
+std::u16string PortShownName(const std::u16string& path) {
+    const std::u16string prefix = u"\\\\.\\";
+    return path.rfind(prefix, 0) == 0 ? path.substr(prefix.size()) : path;
+}
+
+// Why a port call failed, in the operator's words, with what to do about it.
+std::u16string PortReason(const std::u16string& path, uint32_t code) {
+    const std::u16string osText = Utf8ToText(platform::SysErrorMessage(code));
+    switch (platform::ErrorKind(code)) {
+    case platform::TErrorKind::AccessDenied: {
+        const std::string group = platform::SerialDeviceGroup(path);
+        if (!group.empty())
+            return u"access denied. Join the group '" + Utf8ToText(group) +
+                   u"' (then log in again) or ask the administrator for access.";
+        return u"access denied. Ask the administrator for access to the port.";
+    }
+    case platform::TErrorKind::Busy: return u"it is in use by another program.";
+    case platform::TErrorKind::NotFound: return u"the device is not present (" + osText + u").";
+    case platform::TErrorKind::Gone: return u"the device is no longer there (" + osText + u").";
+    default: return osText + u".";
+    }
+}
+
+// The steps that end every transfer, whatever ended it.
+void SendFinish(TTransferView& view) {
+    if (CommFlag) {
+        CommPortClose(CommHandle);
+        CommHandle = platform::InvalidSerialHandle;
+        CommFlag = false;
+    }
+    pnl_CommClick(view);
+    view.SetProgress(0);
+    view.SetSendStyleEnabled(true);
+}
+
+// Opens and configures the chosen port. On failure the message tells the
+// operator which port and why, and no port is left open.
+bool SendOpenPort(TTransferView& view, const std::u16string& portText) {
+    const std::u16string path = CommPortPath(portText);
+    if (path.empty()) {
+        view.ShowMessage(u"Cannot open port '" + portText + u"': the name holds no port.");
+        return false;
+    }
+    CommHandle = CommPortOpen(path);
+    if (CommHandle == platform::InvalidSerialHandle) {
+        const uint32_t code = platform::LastError();
+        view.ShowMessage(u"Cannot open port " + PortShownName(path) + u": " + PortReason(path, code));
+        return false;
+    }
+    if (!CommDCBSet(CommHandle)) {
+        const uint32_t code = platform::LastError();
+        CommPortClose(CommHandle);
+        CommHandle = platform::InvalidSerialHandle;
+        view.ShowMessage(u"Cannot apply the line settings (" + CommBPS + u" baud, " + CommDBit + u" data bits, " +
+                         CommParity + u" parity, " + CommSBit + u" stop bit) to port " + PortShownName(path) +
+                         u": " + PortReason(path, code));
+        return false;
+    }
+    // Modem lines fail on a pseudo-terminal; nothing depends on them.
+    CommDTR(CommHandle, u"ON");
+    CommRTS(CommHandle, u"ON");
+    CommFlag = true;
+    return true;
+}
+
+TTransferResult SendFrames(TTransferView& view, const std::u16string& portText) {
+    for (int b = 0; b < FrameBlocks; ++b) {
+        if (SendStop) return TTransferResult::Stopped;
+        const TStation station{view.StationDigit(1), view.StationDigit(2), view.StationDigit(3),
+                               view.StationDigit(4)};
+        const std::u16string sData = PrgFrame(b, station);
+        if (b == 0) WriteSendLog(SendLogTimeStampNow());
+        // Without an open port ("Not Comm") the frames are only logged.
+        if (!CommSend(sData) && CommFlag) {
+            const uint32_t code = platform::LastError();
+            const std::u16string path = CommPortPath(portText);
+            view.ShowMessage(u"Cannot write to port " + PortShownName(path) + u": " + PortReason(path, code) +
+                             u" The transfer stopped after " + FormatNum(b, 1) + u" of 15 frames.");
+            return TTransferResult::PortError;
+        }
+        view.SetProgress(b + 1);
+        view.ProcessMessages();  // a stop click is handled here
+        if (view.SendStyle() == u"All") {
+            platform::Sleep(BroadcastPauseMs);
+        } else {
+            const std::u16string ret = CommRecv();
+            if (ret == u"TimeUp") {
+                view.ShowMessage(u"Send Error");
+                return TTransferResult::SendError;
+            }
+            platform::Sleep(ReplyPauseMs);
+        }
+    }
+    return TTransferResult::Sent;
+}
+
+}  // namespace
+
+TTransferResult btn_SendClick(TTransferView& view) {
+    // A second press (a double tap) while frames go out would nest a transfer.
+    if (SendRunning) return TTransferResult::Busy;
+    SendRunning = true;
+    struct TRunning {
+        ~TRunning() { SendRunning = false; }
+    } running;
+
+    view.SetSendStyleEnabled(false);
+    SendStop = false;
+    TTransferResult result;
+    try {
+        // The whole table first: an entry that cannot be encoded must not
+        // leave the device with half a schedule.
+        bool encodable = true;
+        try {
+            CheckPrgEncodable();
+        } catch (const TFrameEncodeError& e) {
+            view.ShowMessage(u"The schedule cannot be sent: " + Utf8ToText(e.what()) + u". Nothing was sent.");
+            encodable = false;
+        }
+        const std::u16string t = view.CommText();
+        if (!encodable) {
+            result = TTransferResult::EntryError;
+        } else if (!t.empty() && t != u"Not Comm" && !CommFlag && !SendOpenPort(view, t)) {
+            result = TTransferResult::PortError;
+        } else {
+            result = SendFrames(view, t);
+        }
+    } catch (...) {
+        // The operator gets the error with the port closed and the panels restored.
+        try {
+            SendFinish(view);
+        } catch (...) {
+        }
+        throw;
+    }
+    SendFinish(view);
+    return result;
+}
+
+void btn_SendStyleClick(TTransferView& view) {
+    if (view.SendStyle() == u"All") {
+        view.SetSendStyle(u"One");
+        for (int slot = 1; slot <= 4; ++slot) view.SetStationDigit(slot, u"0", true);
+    } else {
+        view.SetSendStyle(u"All");
+        for (int slot = 1; slot <= 4; ++slot) view.SetStationDigit(slot, u"F", false);
+    }
+}
+
+void pnl_CommClick(TTransferView& view) {
+    SendStop = true;
+    view.CloseCommPanel();
+}

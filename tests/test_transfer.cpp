@@ -1,0 +1,368 @@
+// Whole transfers over a pseudo-terminal with a scripted device, on the fake clock.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "fixture.h"
+#include "platform/errors.h"
+#include "platform/serial_posix.h"
+#include "pty_device.h"
+#include "transfer_view.h"
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string Text(const std::u16string& text) { return TextToUtf8(text); }
+
+class Transfer : public FreshState {
+protected:
+    void SetUp() override {
+        FreshState::SetUp();
+        CommSetLineDefaults();
+        platform::FakeClockStart(Start);
+        device = std::make_unique<TScriptedDevice>(pty);
+        view.Port = u"Test UART (" + pty.Path16() + u")";
+    }
+    void TearDown() override {
+        device.reset();
+        platform::SerialSysCallsReset();
+        platform::FakeClockStop();
+        FreshState::TearDown();
+    }
+
+    // The 79 bytes of block b as the device must see them.
+    static TBytes Expected(int block, const TStation& station) {
+        return CommSendBytes(PrgFrame(block, station));
+    }
+    std::vector<std::string> LogLines() {
+        return std::filesystem::exists(dir / "SendLog.Dat") ? Lines(FileBytes("SendLog.Dat"))
+                                                            : std::vector<std::string>{};
+    }
+    // The closing steps ran: port closed, Comm panel hidden, setup enabled, progress 0, style enabled.
+    void ExpectClosed(const char* what) {
+        EXPECT_FALSE(CommFlag) << what;
+        EXPECT_TRUE(CommHandle == 0 || CommHandle == platform::InvalidSerialHandle) << what << ": " << CommHandle;
+        EXPECT_FALSE(view.CommPanelShown) << what;
+        EXPECT_TRUE(view.SetupEnabled) << what;
+        EXPECT_EQ(view.Progress, 0) << what;
+        EXPECT_TRUE(view.StyleEnabled) << what;
+        EXPECT_TRUE(SendStop) << what;
+        EXPECT_FALSE(SendRunning) << what;
+        const platform::SerialHandle again = CommPortOpen(pty.Path16());
+        EXPECT_NE(again, platform::InvalidSerialHandle) << what << ": the port was left held";
+        CommPortClose(again);
+    }
+    void AnswerEveryFrame() {
+        device->Answer = [](int) { return TScriptedDevice::TReply{{0x06}, 0}; };
+    }
+    void FillSchedule() {
+        SetPrgType(1, u"PC");
+        SetPrgTime(1, TPrgTimeField::HH, u"08");
+        SetPrgTime(1, TPrgTimeField::MM, u"30");
+        SetPrgTime(1, TPrgTimeField::SS, u"15");
+        SetPrgTime(1, TPrgTimeField::ms, u"25");
+        SetPrgType(18, u"SPC");
+        SetPrgType(255, u"CO");
+        RenumberPrg();
+    }
+
+    const uint32_t Start = 0xFFFFFFFFu - 7000;  // the tick count wraps during every transfer
+    TPty pty;
+    std::unique_ptr<TScriptedDevice> device;
+    TRecordingView view;
+};
+
+TEST_F(Transfer, BroadcastSendsAllFramesOneSecondApartAndLogsThem) {
+    FillSchedule();
+    EXPECT_EQ(btn_SendClick(view), TTransferResult::Sent);
+    ASSERT_EQ(device->Frames.size(), 15u);
+    for (int b = 0; b < 15; ++b) {
+        EXPECT_EQ(device->Frames[b], Expected(b, BroadcastStation)) << "block " << b;
+        if (b > 0) EXPECT_EQ(device->FrameTimes[b] - device->FrameTimes[b - 1], 1000u) << "block " << b;
+    }
+    EXPECT_EQ(device->Pending.size(), 0u);
+    EXPECT_EQ(platform::GetTickCount() - Start, 15000u) << "the last frame is followed by its pause too";
+
+    const auto log = LogLines();
+    ASSERT_EQ(log.size(), 16u);
+    EXPECT_EQ(log[0].size(), 15u);
+    EXPECT_EQ(log[0], Text(SendLogTimeStampNow()).substr(0, 15)) << "timestamp of the transfer";
+    for (int b = 0; b < 15; ++b) {
+        const TBytes bytes = Expected(b, BroadcastStation);
+        EXPECT_EQ(log[b + 1], Text(SendLogFrameLine(bytes.data(), bytes.size()))) << "block " << b;
+    }
+    std::vector<int> progress;
+    for (int p = 1; p <= 15; ++p) progress.push_back(p);
+    progress.push_back(0);
+    EXPECT_EQ(view.ProgressSeen, progress);
+    EXPECT_TRUE(view.Messages.empty());
+    ExpectClosed("after a broadcast");
+}
+
+TEST_F(Transfer, AddressedFramesCarryTheStationAndWaitForEachReply) {
+    FillSchedule();
+    view.Style = u"One";
+    view.SetStation(u"12AB");
+    AnswerEveryFrame();
+    EXPECT_EQ(btn_SendClick(view), TTransferResult::Sent);
+    ASSERT_EQ(device->Frames.size(), 15u);
+    const TStation station = StationFromText(u"12AB");
+    for (int b = 0; b < 15; ++b) {
+        EXPECT_EQ(device->Frames[b][1], 0xAB) << "block " << b;
+        EXPECT_EQ(device->Frames[b][2], 0x12) << "block " << b;
+        EXPECT_EQ(device->Frames[b], Expected(b, station)) << "block " << b;
+        // Reply at once, 500 ms to gather it, 100 ms pause.
+        if (b > 0) EXPECT_EQ(device->FrameTimes[b] - device->FrameTimes[b - 1], 600u) << "block " << b;
+    }
+    EXPECT_TRUE(view.Messages.empty());
+    ExpectClosed("after an addressed transfer");
+}
+
+TEST_F(Transfer, ASilentDeviceEndsTheTransferWithSendError) {
+    view.Style = u"One";
+    view.SetStation(u"0001");
+    // Answers frames 0 to 4, then stays silent.
+    device->Answer = [](int frame) -> std::optional<TScriptedDevice::TReply> {
+        if (frame < 5) return TScriptedDevice::TReply{{0x06}, 20};
+        return std::nullopt;
+    };
+    EXPECT_EQ(btn_SendClick(view), TTransferResult::SendError);
+    ASSERT_EQ(device->Frames.size(), 6u) << "frames 0 to 5 go out, no more";
+    EXPECT_EQ(view.Messages, std::vector<std::u16string>{u"Send Error"});
+    EXPECT_EQ(platform::GetTickCount() - device->FrameTimes[5], 3001u) << "Send Error about 3 s after frame 5";
+    EXPECT_EQ(LogLines().size(), 7u);
+    ExpectClosed("after Send Error");
+}
+
+TEST_F(Transfer, AStopClickEndsTheLoopAtTheNextStopTest) {
+    // Messages are processed after frame b is sent, with the progress at b + 1.
+    struct TCase {
+        const char* Name;
+        int ClickAtProgress;
+        size_t FramesSent;
+    } cases[] = {
+        {"click while frame 3 is sent: frame 3's pause, then the end", 4, 4},
+        {"click during the pause after frame 3: seen after frame 4, which still goes out", 5, 5},
+        {"click after the last frame changes nothing", 15, 15},
+    };
+    for (const auto& c : cases) {
+        device->Frames.clear();
+        device->FrameTimes.clear();
+        view.OnProcessMessages = [&](int progress) {
+            if (progress == c.ClickAtProgress) pnl_CommClick(view);
+        };
+        const uint32_t start = platform::GetTickCount();
+        const TTransferResult result = btn_SendClick(view);
+        EXPECT_EQ(result, c.FramesSent == 15 ? TTransferResult::Sent : TTransferResult::Stopped) << c.Name;
+        EXPECT_EQ(device->Wire().size(), c.FramesSent * 79) << c.Name;
+        EXPECT_EQ(platform::GetTickCount() - start, c.FramesSent * 1000) << c.Name;
+        ExpectClosed(c.Name);
+    }
+}
+
+TEST_F(Transfer, ADeviceThatDisappearsStopsTheTransferWithTheReason) {
+    device->OnFrame = [this](int frame) {
+        if (frame == 2) pty.CloseMaster();
+    };
+    EXPECT_EQ(btn_SendClick(view), TTransferResult::PortError);
+    EXPECT_EQ(device->Frames.size(), 3u);
+    ASSERT_EQ(view.Messages.size(), 1u);
+    const std::string message = Text(view.Messages[0]);
+    EXPECT_NE(message.find("Cannot write to port " + pty.Path), std::string::npos) << message;
+    EXPECT_NE(message.find("no longer there"), std::string::npos) << message;
+    EXPECT_NE(message.find("after 3 of 15 frames"), std::string::npos) << message;
+    // The frame that failed was logged as it was handed to the port.
+    EXPECT_EQ(LogLines().size(), 5u);
+    EXPECT_EQ(view.ProgressSeen, (std::vector<int>{1, 2, 3, 0}));
+    EXPECT_FALSE(CommFlag);
+    EXPECT_TRUE(view.StyleEnabled);
+}
+
+TEST_F(Transfer, APortThatCannotBeUsedStopsBeforeAnythingIsSent) {
+    struct TCase {
+        const char* Name;
+        std::function<void()> Arrange;
+        std::string Says;
+    } cases[] = {
+        {"port in use by another program",
+         [this] { CommHandle = 0; /* held below */ },
+         "in use by another program"},
+        {"port absent", [this] { view.Port = u"Gone UART (/dev/pts/999999)"; }, "not present"},
+        {"access denied",
+         [] {
+             platform::SerialSysCalls().Open = [](const char*, int) {
+                 errno = EACCES;
+                 return -1;
+             };
+         },
+         "access denied"},
+        {"line settings refused", [] { CommBPS = u"12345"; }, "Cannot apply the line settings"},
+        {"a name without a port", [this] { view.Port = u"Some device"; }, "holds no port"},
+    };
+    for (const auto& c : cases) {
+        view.Port = u"Test UART (" + pty.Path16() + u")";
+        view.Messages.clear();
+        CommSetLineDefaults();
+        c.Arrange();
+        platform::SerialHandle holder = platform::InvalidSerialHandle;
+        if (c.Says == "in use by another program") holder = CommPortOpen(pty.Path16());
+        std::filesystem::remove(dir / "SendLog.Dat");
+
+        EXPECT_EQ(btn_SendClick(view), TTransferResult::PortError) << c.Name;
+        ASSERT_EQ(view.Messages.size(), 1u) << c.Name;
+        const std::string message = Text(view.Messages[0]);
+        EXPECT_NE(message.find(c.Says), std::string::npos) << c.Name << ": " << message;
+        EXPECT_TRUE(device->Wire().empty()) << c.Name;
+        EXPECT_TRUE(LogLines().empty()) << c.Name << ": nothing was sent, so nothing is logged";
+        platform::SerialSysCallsReset();
+        if (holder != platform::InvalidSerialHandle) CommPortClose(holder);
+        CommSetLineDefaults();
+        ExpectClosed(c.Name);
+    }
+}
+
+TEST_F(Transfer, AccessDeniedNamesTheGroupThatMayUseTheDevice) {
+    // Our own pseudo-terminal, opened up to its group so that joining it would help.
+    ASSERT_EQ(chmod(pty.Path.c_str(), 0660), 0);
+    platform::SerialSysCalls().Open = [](const char*, int) {
+        errno = EACCES;
+        return -1;
+    };
+    EXPECT_EQ(btn_SendClick(view), TTransferResult::PortError);
+    ASSERT_EQ(view.Messages.size(), 1u);
+    const std::string group = platform::SerialDeviceGroup(pty.Path16());
+    ASSERT_FALSE(group.empty());
+    const std::string message = Text(view.Messages[0]);
+    EXPECT_NE(message.find("Cannot open port " + pty.Path + ": access denied. Join the group '" + group + "'"),
+              std::string::npos)
+        << message;
+}
+
+TEST_F(Transfer, AnEntryThatCannotBeEncodedStopsEverythingBeforeThePortOpens) {
+    SetPrgType(200, u"PC");
+    Prg[200].HH = u"8h";
+    bool opened = false;
+    platform::SerialSysCalls().Open = [&opened](const char* path, int flags) {
+        opened = true;
+        return open(path, flags);
+    };
+    EXPECT_EQ(btn_SendClick(view), TTransferResult::EntryError);
+    EXPECT_FALSE(opened) << "the port was opened for a table that cannot be sent";
+    ASSERT_EQ(view.Messages.size(), 1u);
+    EXPECT_NE(Text(view.Messages[0]).find("entry 200"), std::string::npos) << Text(view.Messages[0]);
+    EXPECT_TRUE(device->Wire().empty());
+    EXPECT_TRUE(LogLines().empty());
+    ExpectClosed("after an entry error");
+}
+
+TEST_F(Transfer, ASendLogErrorReachesTheOperatorAfterTheClosingSteps) {
+    // After frame 2 the log can no longer be written: a directory stands in its place.
+    device->OnFrame = [this](int frame) {
+        if (frame != 2) return;
+        std::filesystem::remove(dir / "SendLog.Dat");
+        std::filesystem::create_directory(dir / "SendLog.Dat");
+    };
+    bool closedBeforeError = false;
+    try {
+        btn_SendClick(view);
+        ADD_FAILURE() << "the send-log error did not reach the caller";
+    } catch (const EInOutError& e) {
+        closedBeforeError = !CommFlag && !view.CommPanelShown && view.StyleEnabled && view.Progress == 0;
+        EXPECT_NE(std::string(e.what()).find("SendLog.Dat"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(closedBeforeError);
+    EXPECT_EQ(device->Wire().size(), 3u * 79) << "the frame that could not be logged must not go out";
+    ExpectClosed("after a send-log error");
+}
+
+TEST_F(Transfer, ASecondSendDuringATransferIsIgnored) {
+    std::vector<TTransferResult> nested;
+    view.OnProcessMessages = [&](int progress) {
+        if (progress == 3) nested.push_back(btn_SendClick(view));
+    };
+    EXPECT_EQ(btn_SendClick(view), TTransferResult::Sent);
+    EXPECT_EQ(nested, std::vector<TTransferResult>{TTransferResult::Busy});
+    EXPECT_EQ(device->Frames.size(), 15u) << "one transfer, every frame once";
+    EXPECT_EQ(LogLines().size(), 16u);
+    ExpectClosed("after an ignored second press");
+}
+
+TEST_F(Transfer, NotCommOnlyLogs) {
+    view.Port = u"Not Comm";
+    struct TCase {
+        const char* Name;
+        const char16_t* Style;
+        TTransferResult Result;
+        size_t LogLines;
+        uint32_t Takes;
+        size_t Messages;
+    } cases[] = {
+        {"broadcast: the full 15 s, every frame logged, no message", u"All", TTransferResult::Sent, 16, 15000, 0},
+        {"addressed: the first reply wait ends in Send Error", u"One", TTransferResult::SendError, 2, 3001, 1},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(dir / "SendLog.Dat");
+        view.Messages.clear();
+        view.Style = c.Style;
+        const uint32_t start = platform::GetTickCount();
+        EXPECT_EQ(btn_SendClick(view), c.Result) << c.Name;
+        EXPECT_EQ(LogLines().size(), c.LogLines) << c.Name;
+        EXPECT_EQ(platform::GetTickCount() - start, c.Takes) << c.Name;
+        EXPECT_EQ(view.Messages.size(), c.Messages) << c.Name;
+        EXPECT_TRUE(device->Wire().empty()) << c.Name;
+        ExpectClosed(c.Name);
+    }
+}
+
+TEST_F(Transfer, TheStyleButtonSwitchesAndResetsTheStation) {
+    btn_SendStyleClick(view);
+    EXPECT_EQ(view.Style, u"One");
+    for (int slot = 1; slot <= 4; ++slot) {
+        EXPECT_EQ(view.Digits[slot], u"0") << slot;
+        EXPECT_TRUE(view.DigitEnabled[slot]) << slot;
+    }
+    view.SetStation(u"12AB");
+    btn_SendStyleClick(view);
+    EXPECT_EQ(view.Style, u"All");
+    for (int slot = 1; slot <= 4; ++slot) {
+        EXPECT_EQ(view.Digits[slot], u"F") << slot;
+        EXPECT_FALSE(view.DigitEnabled[slot]) << slot;
+    }
+}
+
+TEST(PortPath, TheChosenNameGivesThePort) {
+    struct TCase {
+        const char* Name;
+        const char16_t* PortName;
+        const char16_t* Marker;
+        const char16_t* Path;
+    } cases[] = {
+        {"COM7", u"Communications Port (COM7)", u"(COM", u"\\\\.\\COM7"},
+        {"COM12", u"USB Serial Port (COM12)", u"(COM", u"\\\\.\\COM12"},
+        {"all digits: COM123 is port 123", u"USB Serial Port (COM123)", u"(COM", u"\\\\.\\COM123"},
+        {"COM256", u"USB Serial Port (COM256)", u"(COM", u"\\\\.\\COM256"},
+        {"leading zero dropped", u"Port (COM07)", u"(COM", u"\\\\.\\COM7"},
+        {"no digits", u"Port (COMx)", u"(COM", u""},
+        {"no marker", u"Not Comm", u"(COM", u""},
+        {"Linux path in the parentheses", u"FT232R USB UART (/dev/ttyUSB0)", u"(/dev/", u"/dev/ttyUSB0"},
+        {"pseudo-terminal", u"Test (/dev/pts/3)", u"(/dev/", u"/dev/pts/3"},
+        {"first marker wins", u"A (/dev/ttyS1) (/dev/ttyS2)", u"(/dev/", u"/dev/ttyS1"},
+        {"unclosed parenthesis", u"Broken (/dev/ttyS1", u"(/dev/", u""},
+        {"nothing after /dev/", u"Broken (/dev/)", u"(/dev/", u""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CommPortPathOf(c.PortName, c.Marker), std::u16string(c.Path))
+            << c.Name << ": " << TextToUtf8(c.PortName);
+}
+
+}  // namespace
