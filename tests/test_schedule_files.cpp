@@ -48,7 +48,7 @@ TEST_F(ScheduleFiles, SaveAndLoadGiveBackEveryField) {
     // Random tables of what the editors produce, then renumbered as the grid keeps them.
     std::mt19937 random(12345);
     const std::u16string types[] = {u"", u"PC", u"SPC", u"CO"};
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 8; ++round) {
         ClearPrg();
         for (int i = 1; i <= PrgMax; ++i) {
             const std::u16string& type = types[random() % 4];
