@@ -1,0 +1,147 @@
+// Port discovery on a device list of the test's own: the matching rules, the
+// slots, the property reads and the placeholder.
+#include "fixture.h"
+#include "platform/device_records.h"
+
+namespace {
+
+using platform::TDeviceRecord;
+
+// A device whose only property is the given text.
+TDeviceRecord Device(uint32_t property, const std::string& text) {
+    TDeviceRecord d;
+    d.Properties[property] = text;
+    return d;
+}
+
+std::string Port(const std::string& description, int n) {
+    return description + " " + TextToUtf8(CommPortMarker()) + "port" + std::to_string(n) + ")";
+}
+
+class PortSearch : public FreshState {
+protected:
+    void TearDown() override {
+        platform::ClearDeviceListOverride();
+        EXPECT_EQ(platform::DeviceRecordSetsOpen(), 0u) << "a device information set was not destroyed";
+        FreshState::TearDown();
+    }
+    void Search(std::vector<TDeviceRecord> devices) {
+        platform::SetDeviceListOverride(std::move(devices));
+        CommPortSearch();
+    }
+    std::vector<std::string> Slots() {
+        std::vector<std::string> slots;
+        for (int k = CommMin; k <= CommMax; ++k) slots.push_back(TextToUtf8(CommName[k]));
+        return slots;
+    }
+    static std::vector<std::string> SlotsOf(std::vector<std::string> names) {
+        names.resize(CommMax);
+        return names;
+    }
+};
+
+TEST_F(PortSearch, MatchingNamesFillTheSlotsInEnumerationOrder) {
+    const std::string marker = TextToUtf8(CommPortMarker());
+    struct TCase {
+        const char* Name;
+        std::vector<TDeviceRecord> Devices;
+        std::vector<std::string> Slots;
+    } cases[] = {
+        {"two ports in enumeration order, not port order",
+         {Device(SPDRP_FRIENDLYNAME, Port("B", 9)), Device(SPDRP_FRIENDLYNAME, "Mouse"),
+          Device(SPDRP_FRIENDLYNAME, Port("A", 1))},
+         {Port("B", 9), Port("A", 1)}},
+        {"the marker is case-sensitive", {Device(SPDRP_FRIENDLYNAME, "Port (com3)"), Device(SPDRP_FRIENDLYNAME, "(/DEV/x)")}, {}},
+        {"no friendly name: the description", {Device(SPDRP_DEVICEDESC, Port("Desc", 2))}, {Port("Desc", 2)}},
+        {"the class text", {Device(SPDRP_CLASS, Port("Class", 3))}, {Port("Class", 3)}},
+        {"the class GUID text", {Device(SPDRP_CLASSGUID, Port("Guid", 4))}, {Port("Guid", 4)}},
+        {"an empty friendly name falls through to the description",
+         {[] {
+             TDeviceRecord d = Device(SPDRP_FRIENDLYNAME, "");
+             d.Properties[SPDRP_DEVICEDESC] = Port("Desc", 5);
+             return d;
+         }()},
+         {Port("Desc", 5)}},
+        {"a friendly name without the marker hides a description with it",
+         {[] {
+             TDeviceRecord d = Device(SPDRP_FRIENDLYNAME, "Keyboard");
+             d.Properties[SPDRP_DEVICEDESC] = Port("Desc", 6);
+             return d;
+         }()},
+         {}},
+        {"a failed read (other error) moves on to the next property",
+         {[] {
+             TDeviceRecord d = Device(SPDRP_DEVICEDESC, Port("Desc", 7));
+             d.Errors[SPDRP_FRIENDLYNAME] = 5;
+             return d;
+         }()},
+         {Port("Desc", 7)}},
+        {"a device with no name at all gets the placeholder, never stored", {TDeviceRecord{}}, {}},
+        {"no devices", {}, {}},
+    };
+    for (const auto& c : cases) {
+        InitUnitCOMM();
+        Search(c.Devices);
+        EXPECT_EQ(Slots(), SlotsOf(c.Slots)) << c.Name;
+    }
+}
+
+TEST_F(PortSearch, ASearchDoesNotClearTheSlotsFirst) {
+    Search({Device(SPDRP_FRIENDLYNAME, Port("A", 1)), Device(SPDRP_FRIENDLYNAME, Port("B", 2)),
+            Device(SPDRP_FRIENDLYNAME, Port("C", 3))});
+    Search({Device(SPDRP_FRIENDLYNAME, Port("D", 4))});
+    EXPECT_EQ(Slots(), SlotsOf({Port("D", 4), Port("B", 2), Port("C", 3)}));
+}
+
+TEST_F(PortSearch, ASeventeenthPortHasNoSlot) {
+    std::vector<TDeviceRecord> devices;
+    std::vector<std::string> names;
+    for (int n = 1; n <= 17; ++n) {
+        devices.push_back(Device(SPDRP_FRIENDLYNAME, Port("P", n)));
+        names.push_back(Port("P", n));
+    }
+    Search(devices);
+    names.pop_back();
+    EXPECT_EQ(Slots(), names);
+    EXPECT_TRUE(CommName[0].empty()) << "slot 0 is not a slot";
+}
+
+TEST_F(PortSearch, ANoDeviceSetLeavesTheTableAsItWas) {
+    CommName[1] = u"kept";
+    platform::SetDeviceListOverride({Device(SPDRP_FRIENDLYNAME, Port("A", 1))}, true);
+    CommPortSearch();
+    EXPECT_EQ(CommName[1], u"kept");
+}
+
+TEST_F(PortSearch, ALongNameIsReadWholeThroughALargerBuffer) {
+    const std::string longName = Port(std::string(300, 'x'), 1);
+    Search({Device(SPDRP_FRIENDLYNAME, longName)});
+    EXPECT_EQ(TextToUtf8(CommName[1]), longName);
+
+    // The property read itself: the buffer is replaced and Length set to the size asked for.
+    platform::SetDeviceListOverride({Device(SPDRP_FRIENDLYNAME, longName)});
+    const platform::DeviceInfoSet set = platform::GetClassDevs(DIGCF_PRESENT | DIGCF_ALLCLASSES);
+    platform::DeviceInfoData data;
+    ASSERT_TRUE(platform::EnumDeviceInfo(set, 0, data));
+    std::vector<uint8_t> buffer(Comm_bMax + 1, 0);
+    uint32_t length = Comm_bMax;
+    EXPECT_TRUE(GetRegistryProperty(set, data, SPDRP_FRIENDLYNAME, buffer, length));
+    EXPECT_EQ(length, longName.size() + 1);
+    EXPECT_EQ(buffer.size(), longName.size() + 2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data())), longName);
+    // A property the device does not have reads as empty.
+    std::vector<uint8_t> empty(Comm_bMax + 1, 0);
+    length = Comm_bMax;
+    EXPECT_FALSE(GetRegistryProperty(set, data, SPDRP_CLASS, empty, length));
+    platform::DestroyDeviceInfoList(set);
+}
+
+TEST_F(PortSearch, TheDeviceSetIsDestroyedWhenAnErrorPassesThrough) {
+    TDeviceRecord failing;
+    failing.Throws = true;
+    platform::SetDeviceListOverride({Device(SPDRP_FRIENDLYNAME, Port("A", 1)), failing});
+    EXPECT_THROW(CommPortSearch(), std::runtime_error);
+    EXPECT_EQ(platform::DeviceRecordSetsOpen(), 0u);
+}
+
+}  // namespace
