@@ -25,6 +25,13 @@
 
 inline QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 
+// Readable failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const TProgram& e, std::ostream* os) {
+    *os << '{' << TextToUtf8(e.PCType) << ',' << TextToUtf8(e.PCNum) << ',' << TextToUtf8(e.HH) << ','
+        << TextToUtf8(e.MM) << ',' << TextToUtf8(e.SS) << ',' << TextToUtf8(e.ms) << '}';
+}
+
 // Closes every message box the window shows, noting its text.
 class TBoxWatcher {
 public:
@@ -96,6 +103,7 @@ protected:
         const int index = editor->findText(item, Qt::MatchExactly | Qt::MatchCaseSensitive);
         ASSERT_GE(index, 0) << "no item " << item.toStdString();
         Click(editor);
+        QTest::qWait(1);  // the list takes no release in the moment it opens
         QAbstractItemView* list = editor->view();
         ASSERT_TRUE(list->isVisible()) << "the list of " << editor->objectName().toStdString() << " did not open";
         const QModelIndex at = list->model()->index(index, editor->modelColumn());

@@ -25,5 +25,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication Application(argc, argv);
     Application.Initialize();
+    // An open list ignores a release within the double-click interval of its
+    // opening; the tests choose at once.
+    QApplication::setDoubleClickInterval(0);
     return RUN_ALL_TESTS();
 }
