@@ -108,7 +108,8 @@ protected:
         ASSERT_TRUE(list->isVisible()) << "the list of " << editor->objectName().toStdString() << " did not open";
         const QModelIndex at = list->model()->index(index, editor->modelColumn());
         list->scrollTo(at);
-        const QPoint centre = list->visualRect(at).center();
+        // Across the middle of the list: an item may reach past a narrow list's edge.
+        const QPoint centre(list->viewport()->width() / 2, list->visualRect(at).center().y());
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);
         QCoreApplication::processEvents();
     }
