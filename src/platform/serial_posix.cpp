@@ -133,8 +133,10 @@ SerialHandle SerialOpen(const std::u16string& devicePath) {
         return InvalidSerialHandle;
     }
     // Exclusive use: TIOCEXCL refuses later opens (root is exempt), flock
-    // refuses another program that asks the same way, root or not.
-    if (Calls().Ioctl(fd, TIOCEXCL, nullptr) != 0 || Calls().Flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // refuses another program that asks the same way, root or not. The lock
+    // comes first: exclusive mode outlives this descriptor, and a port that
+    // another program holds must be left as that program set it.
+    if (Calls().Flock(fd, LOCK_EX | LOCK_NB) != 0 || Calls().Ioctl(fd, TIOCEXCL, nullptr) != 0) {
         if (errno == EWOULDBLOCK) errno = EBUSY;
         CloseKeepingError(fd);
         return InvalidSerialHandle;
