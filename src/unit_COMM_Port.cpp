@@ -10,6 +10,10 @@ namespace {
 constexpr uint32_t ReplyTimeoutMs = 3000;
 // After the first byte of a reply, the rest is given this long to arrive.
 constexpr uint32_t ReplyGatherMs = 500;
+// The most bytes one reply takes in. A device that floods the line would
+// otherwise keep the reading going, and the reply growing, for as long as it
+// sends; what is left stays queued for the next wait.
+constexpr size_t ReplyMaxBytes = 4096;
 
 // A line-setting text as a number; one that is no number gives 0, a value the
 // port refuses, so a wrong text fails the setting instead of half applying it.
@@ -79,7 +83,7 @@ std::u16string CommRecv() {
     if (result == u"TimeUp") return result;
     platform::Sleep(ReplyGatherMs);
     uint32_t inQueue = 0;
-    while (platform::SerialQueued(CommHandle, inQueue) && inQueue > 0) {
+    while (result.size() < ReplyMaxBytes && platform::SerialQueued(CommHandle, inQueue) && inQueue > 0) {
         uint8_t byte = 0;
         if (!platform::SerialReadByte(CommHandle, byte)) break;  // counted but not readable: stop, never spin
         result += static_cast<char16_t>(byte);
