@@ -99,6 +99,18 @@ TTransferResult SendFrames(TTransferView& view, const std::u16string& portText) 
         } else {
             const std::u16string ret = CommRecv();
             if (ret == u"TimeUp") {
+                // A device that went away (cable pulled) is silent too; then
+                // the operator needs the port and the reason, not a bare "Send Error".
+                platform::SetLastError(0);
+                if (CommFlag && !platform::SerialWaitInput(CommHandle, 0) &&
+                    platform::ErrorKind(platform::LastError()) == platform::TErrorKind::Gone) {
+                    const uint32_t code = platform::LastError();
+                    const std::u16string path = CommPortPath(portText);
+                    view.ShowMessage(u"Send Error: no reply on port " + PortShownName(path) + u": " +
+                                     PortReason(path, code) + u" The transfer stopped after " + FormatNum(b + 1, 1) +
+                                     u" of 15 frames.");
+                    return TTransferResult::PortError;
+                }
                 view.ShowMessage(u"Send Error");
                 return TTransferResult::SendError;
             }
