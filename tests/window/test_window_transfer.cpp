@@ -1,0 +1,185 @@
+// Sending from the window: the Comm panel's Send over a pseudo-terminal the test
+// makes, on the fake clock, with a scripted device on the other end.
+#include <optional>
+#include <sstream>
+
+#include "platform/fake_clock.h"
+#include "pty_device.h"
+#include "unit_COMM.h"
+#include "window_fixture.h"
+
+class TransferTest : public WindowTest {
+protected:
+    void SetUp() override {
+        platform::FakeClockStart(1000);
+        WindowTest::SetUp();
+    }
+    void TearDown() override {
+        WindowTest::TearDown();
+        platform::FakeClockStop();
+    }
+    std::vector<platform::TDeviceRecord> Devices() override {
+        return {SerialDevice("Test line (" + pty.Path + ")"), SerialDevice("Gone (/dev/dov-no-such-port)")};
+    }
+
+    QProgressBar* Progress() { return Get<QProgressBar>("pbar_Send"); }
+
+    void Send() {
+        Click(Button("btn_Comm"));
+        Click(Button("btn_Send"));
+    }
+
+    // A click the window system queues: handled when pending events are next processed.
+    static void PostClick(QWidget* control, QPoint at = {}) {
+        if (at.isNull()) at = control->rect().center();
+        const QPoint global = control->mapToGlobal(at);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(control, new QMouseEvent(type, at, global, Qt::LeftButton,
+                                                                 type == QEvent::MouseButtonPress ? Qt::LeftButton
+                                                                                                  : Qt::NoButton,
+                                                                 Qt::NoModifier));
+    }
+    QPoint CommBackground() { return {500, 130}; }
+
+    std::vector<std::string> LogLines() {
+        std::vector<std::string> lines;
+        if (!std::filesystem::exists(dir / "SendLog.Dat")) return lines;
+        std::istringstream in(FileBytes("SendLog.Dat"));
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    void ExpectIdleAfterwards() {
+        EXPECT_EQ(Progress()->value(), 0);
+        EXPECT_FALSE(Panel("pnl_Comm")->isVisible());
+        EXPECT_TRUE(Panel("pnl_Setup")->isEnabled());
+        EXPECT_TRUE(Button("btn_SendStyle")->isEnabled());
+        EXPECT_FALSE(CommFlag) << "the port was left open";
+        EXPECT_TRUE(SendStop);
+    }
+
+    TPty pty;
+};
+
+TEST_F(TransferTest, BroadcastSendsFifteenFramesOneASecond) {
+    SetEntry(1, u"PC", u"08", u"30", u"15", u"25");
+    SetEntry(20, u"CO", u"23", u"59", u"59", u"99");
+    RenumberPrg();
+    TScriptedDevice device(pty);
+    std::vector<int> progress;
+    bool blocked = true;
+    device.OnFrame = [&](int) {
+        progress.push_back(Progress()->value());
+        blocked = blocked && Panel("pnl_Comm")->isVisible() && !Panel("pnl_Setup")->isEnabled() &&
+                  !Button("btn_SendStyle")->isEnabled();
+    };
+    Send();
+    ASSERT_EQ(device.Frames.size() + 0, 15u);
+    EXPECT_TRUE(device.Pending.empty());
+    for (int b = 0; b < FrameBlocks; ++b) {
+        SCOPED_TRACE(b);
+        EXPECT_EQ(device.Frames[b], CommSendBytes(PrgFrame(b, BroadcastStation)));
+        EXPECT_EQ(device.Frames[b][1], 0xFF);
+        EXPECT_EQ(device.Frames[b][2], 0xFF);
+        EXPECT_EQ(progress[b], b + 1);
+        if (b > 0) EXPECT_EQ(device.FrameTimes[b] - device.FrameTimes[b - 1], 1000u);
+    }
+    EXPECT_TRUE(blocked) << "the Comm panel or the grid was free during the transfer";
+    const std::vector<std::string> log = LogLines();
+    ASSERT_EQ(log.size(), 16u);
+    EXPECT_EQ(log[0].size(), 15u) << "timestamp line: " << log[0];
+    EXPECT_EQ(log[1], TextToUtf8(SendLogFrameLine(device.Frames[0].data(), device.Frames[0].size())));
+    EXPECT_EQ(log[15], TextToUtf8(SendLogFrameLine(device.Frames[14].data(), device.Frames[14].size())));
+    ExpectIdleAfterwards();
+}
+
+TEST_F(TransferTest, StopClickInThePauseAfterFrameThreeLetsFrameFourGo) {
+    TScriptedDevice device(pty);
+    device.OnFrame = [&](int frame) {
+        if (frame == 3) PostClick(Panel("pnl_Comm"), CommBackground());
+    };
+    Send();
+    EXPECT_EQ(device.Frames.size(), 5u);
+    EXPECT_EQ(LogLines().size(), 6u);
+    ExpectIdleAfterwards();
+}
+
+TEST_F(TransferTest, AddressedSendWaitsForEachReplyAndReportsSilence) {
+    Click(Button("btn_Comm"));
+    Click(Button("btn_SendStyle"));
+    // 1 2 A B, left to right.
+    pnlSNum[4]->setText("1");
+    pnlSNum[3]->setText("2");
+    pnlSNum[2]->setText("A");
+    pnlSNum[1]->setText("B");
+    TScriptedDevice device(pty);
+    device.Answer = [](int frame) -> std::optional<TScriptedDevice::TReply> {
+        if (frame > 4) return std::nullopt;  // answers frames 0 to 4, then stays silent
+        return TScriptedDevice::TReply{{0x06}, 20};
+    };
+    TBoxWatcher boxes;
+    uint32_t shownAt = 0;
+    boxes.OnBox = [&](QMessageBox*) { shownAt = platform::GetTickCount(); };
+    Click(Button("btn_Send"));
+    ASSERT_EQ(device.Frames.size(), 6u);
+    for (const TBytes& frame : device.Frames) {
+        EXPECT_EQ(frame[1], 0xAB);
+        EXPECT_EQ(frame[2], 0x12);
+    }
+    EXPECT_EQ(device.FrameTimes[1] - device.FrameTimes[0], 20u + 500u + 100u)
+        << "the reply after 20 ms, 500 ms for the rest of it, then the 100 ms pause";
+    ASSERT_EQ(boxes.Texts, std::vector<QString>{"Send Error"});
+    EXPECT_GE(shownAt - device.FrameTimes[5], 3000u);
+    EXPECT_LT(shownAt - device.FrameTimes[5], 3600u);
+    ExpectIdleAfterwards();
+    EXPECT_EQ(Button("btn_SendStyle")->text(), "One");
+    EXPECT_EQ(pnlSNum[2]->text(), "A");
+}
+
+TEST_F(TransferTest, NotCommLogsEveryFrameWithoutAMessage) {
+    Get<QComboBox>("cmb_Comm")->setCurrentIndex(Get<QComboBox>("cmb_Comm")->findText("Not Comm"));
+    TBoxWatcher boxes;
+    const uint32_t start = platform::GetTickCount();
+    Send();
+    EXPECT_GE(platform::GetTickCount() - start, 15000u);
+    EXPECT_EQ(LogLines().size(), 16u);
+    EXPECT_TRUE(pty.Drain().empty());
+    EXPECT_TRUE(boxes.Texts.empty());
+    ExpectIdleAfterwards();
+}
+
+TEST_F(TransferTest, PortThatCannotBeOpenedIsShownAndNothingSent) {
+    Get<QComboBox>("cmb_Comm")->setCurrentIndex(1);
+    TBoxWatcher boxes;
+    Send();
+    ASSERT_EQ(boxes.Texts.size(), 1u);
+    EXPECT_TRUE(boxes.Texts[0].contains("/dev/dov-no-such-port")) << boxes.Texts[0].toStdString();
+    EXPECT_TRUE(LogLines().empty());
+    ExpectIdleAfterwards();
+}
+
+TEST_F(TransferTest, EntryThatCannotBeEncodedSendsNothing) {
+    SetEntry(7, u"PC", u"x1", u"00", u"00", u"00");
+    TScriptedDevice device(pty);
+    TBoxWatcher boxes;
+    Send();
+    ASSERT_EQ(boxes.Texts.size(), 1u);
+    EXPECT_TRUE(boxes.Texts[0].contains("x1")) << boxes.Texts[0].toStdString();
+    EXPECT_TRUE(device.Wire().empty());
+    EXPECT_TRUE(LogLines().empty());
+    ExpectIdleAfterwards();
+}
+
+TEST_F(TransferTest, SecondSendDuringATransferIsIgnored) {
+    TScriptedDevice device(pty);
+    device.OnFrame = [&](int frame) {
+        if (frame == 0) PostClick(Button("btn_Send"));
+    };
+    Send();
+    EXPECT_EQ(device.Frames.size(), 15u);
+    EXPECT_EQ(LogLines().size(), 16u) << "one timestamp line";
+    ExpectIdleAfterwards();
+}
