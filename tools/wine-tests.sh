@@ -31,8 +31,8 @@ pids=()
 cleanup() {
     local rc=$?
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wineserver -k 2>/dev/null || true
-    wineserver -w 2>/dev/null || true
+    wineserver -k > /dev/null 2>&1 || true
+    wineserver -w > /dev/null 2>&1 || true
     rm -rf "$work"
     exit $rc
 }
@@ -74,7 +74,7 @@ done
 wineserver -k
 wineserver -w
 # One server for the whole run, so wine's port set-up runs once, here.
-wineserver -p
+wineserver -p > "$work/wineserver.log" 2>&1
 "$wine" cmd /c exit > /dev/null 2>&1
 close_foreign_ports
 check_ports

@@ -11,6 +11,13 @@ namespace {
 
 const wchar_t* Wide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
 
+// A NUL would cut the path short and name another file: such a path names none.
+bool IsUsablePath(const std::u16string& path) {
+    if (path.find(u'\0') == std::u16string::npos && !path.empty()) return true;
+    ::SetLastError(path.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_NAME);
+    return false;
+}
+
 // Writes everything; WriteFile on a disk file may write less than asked.
 bool WriteAll(HANDLE file, const std::string& content) {
     size_t done = 0;
@@ -46,6 +53,7 @@ char16_t PathDelimiter() { return u'\\'; }
 
 bool FileReadAll(const std::u16string& path, std::string& content) {
     content.clear();
+    if (!IsUsablePath(path)) return false;
     const HANDLE file = ::CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
@@ -63,6 +71,7 @@ bool FileReadAll(const std::u16string& path, std::string& content) {
 }
 
 bool FileReplaceAll(const std::u16string& path, const std::string& content) {
+    if (!IsUsablePath(path)) return false;
     // The temporary file lives beside the target so the move is a rename on one volume.
     std::u16string temp;
     HANDLE file = INVALID_HANDLE_VALUE;
@@ -88,6 +97,7 @@ bool FileReplaceAll(const std::u16string& path, const std::string& content) {
 }
 
 bool FileAppend(const std::u16string& path, const std::string& content) {
+    if (!IsUsablePath(path)) return false;
     const HANDLE file = ::CreateFileW(Wide(path), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;

@@ -1,0 +1,91 @@
+// Schedule files and the send log through the Win32 file layer: CR LF text in
+// the ANSI code page, whole replacement with MoveFileExW, the reasons Windows
+// gives when a file cannot be written.
+#include <filesystem>
+#include <string>
+
+#include "fixture.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr int ErrorAccessDenied = 5;  // ERROR_ACCESS_DENIED
+
+class FilesWin32 : public FreshState {
+protected:
+    // The names in the program directory, to see that no temporary file stays.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(FilesWin32, SavedScheduleIsCrLfTextAndLoadsBack) {
+    SetPrgType(1, u"PC");
+    SetPrgTime(1, TPrgTimeField::HH, u"08");
+    SetPrgType(2, u"CO");
+    RenumberPrg();
+    const TProgram first = Prg[1], second = Prg[2];
+    WriteEvent(u"Plan");
+    const std::string bytes = FileBytes("Plan.DOV");
+    size_t lines = 0;
+    for (size_t at = bytes.find("\r\n"); at != std::string::npos; at = bytes.find("\r\n", at + 2)) ++lines;
+    EXPECT_EQ(lines, 255u);
+    EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+    EXPECT_EQ(bytes.find('\n'), bytes.find("\r\n") + 1) << "a bare LF";
+
+    ClearPrg();
+    ReadEvent(u"plan");  // Windows matches file names ignoring case
+    EXPECT_EQ(Prg[1], first);
+    EXPECT_EQ(Prg[2], second);
+}
+
+TEST_F(FilesWin32, SavingAgainReplacesTheFileWhole) {
+    PutFile("Plan.DOV", std::string(100000, 'x'));
+    WriteEvent(u"Plan");
+    EXPECT_EQ(FileBytes("Plan.DOV").size(), 255u * 7u) << "empty entries are six empty fields: \",,,,,\" CR LF";
+    EXPECT_EQ(Names(), std::vector<std::string>{"Plan.DOV"}) << "a temporary file stayed";
+}
+
+TEST_F(FilesWin32, AFolderInTheWayIsAccessDeniedAndNothingIsLeft) {
+    std::filesystem::create_directory(dir / "Plan.DOV");
+    try {
+        WriteEvent(u"Plan");
+        FAIL() << "no exception";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.ErrorCode, ErrorAccessDenied) << e.what();
+        EXPECT_NE(std::string(e.what()).find("Plan.DOV"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "Plan.DOV"));
+    EXPECT_EQ(Names(), std::vector<std::string>{"Plan.DOV"}) << "a temporary file stayed";
+
+    std::filesystem::create_directory(dir / "SendLog.Dat");
+    try {
+        WriteSendLog(u"line");
+        FAIL() << "no exception";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.ErrorCode, ErrorAccessDenied) << e.what();
+        EXPECT_NE(std::string(e.what()).find(TextToUtf8(App.Path) + "SendLog.Dat"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(FilesWin32, APathHoldingANulNamesNoFile) {
+    const std::u16string path = App.Path + std::u16string(u"a\0b.DOV", 7);
+    EXPECT_THROW(WritePrgFile(path), EInOutError);
+    EXPECT_THROW(ReadPrgFile(path), EInOutError);
+    SetSendLogPath(path);
+    EXPECT_THROW(WriteSendLog(u"line"), EInOutError);
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+}
+
+TEST(ExecutablePathWin32, IsTheModuleWithBackslashes) {
+    const std::string path = TextToUtf8(platform::ExecutablePath());
+    EXPECT_EQ(platform::PathDelimiter(), u'\\');
+    ASSERT_GE(path.size(), 3u);
+    EXPECT_EQ(path.substr(1, 2), ":\\") << path;
+    EXPECT_EQ(path.substr(path.rfind('\\') + 1), "test_files_win32.exe") << path;
+}
+
+}  // namespace
