@@ -2,25 +2,15 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <sstream>
 
 #include "fixture.h"
+#include "text_lines.h"
 #include "platform/errors.h"
 #include "platform/serial_posix.h"
 #include "pty_device.h"
 #include "transfer_view.h"
 
 namespace {
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 std::string Text(const std::u16string& text) { return TextToUtf8(text); }
 
@@ -45,7 +35,7 @@ protected:
         return CommSendBytes(PrgFrame(block, station));
     }
     std::vector<std::string> LogLines() {
-        return std::filesystem::exists(dir / "SendLog.Dat") ? Lines(FileBytes("SendLog.Dat"))
+        return std::filesystem::exists(dir / "SendLog.Dat") ? TextLines(FileBytes("SendLog.Dat"))
                                                             : std::vector<std::string>{};
     }
     // The closing steps ran: port closed, Comm panel hidden, setup enabled, progress 0, style enabled.

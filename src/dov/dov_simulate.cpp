@@ -1,13 +1,200 @@
-// dov simulate: placeholder until the command is built.
+// dov simulate: a virtual device on a pseudo-terminal, for trying a set-up
+// without hardware. It decodes every frame that arrives and answers the
+// addressed ones as a device would.
+#include <cstdio>
 #include <iostream>
+#include <optional>
+#include <sstream>
 
 #include "dov/dov.h"
+#include "platform/clock.h"
+#include "platform/errors.h"
+#include "platform/terminal.h"
+#include "unit_Transfer.h"
 
 namespace dov {
 
-int Simulate(const Args&) {
-    std::cerr << "dov simulate: not available in this build\n";
-    return ExitBadInput;
+namespace {
+
+const char* const SimulateHelp =
+    "Usage: dov simulate [--station HHHH] [--silent-after N] [--reply HEX]\n"
+    "Makes a virtual device on a pseudo-terminal. The first line printed is its\n"
+    "device path: give it to 'dov send --port' (or any program that sends frames).\n"
+    "Then one line per frame received: its block, station and the entries it carries,\n"
+    "and any fault (length, STX, ETX, block check byte). Frames addressed to station\n"
+    "HHHH (to any station without --station) are answered with the bytes HEX\n"
+    "(default 06), the first N frames only with --silent-after N; broadcast frames\n"
+    "(station FFFF) and frames with a fault get no answer. Ends after block 14, or\n"
+    "on Ctrl+C, with a summary.\n";
+
+constexpr uint16_t BroadcastAddress = 0xFFFF;
+// A frame that stops short is taken as it is after this long without a byte.
+constexpr uint32_t FrameGapMs = 200;
+
+std::string Hex2(unsigned value) {
+    char text[4];
+    std::snprintf(text, sizeof text, "%02X", value & 0xFF);
+    return text;
+}
+
+std::string HexBytes(const std::vector<uint8_t>& bytes) {
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); ++i) out += (i ? " " : "") + Hex2(bytes[i]);
+    return out;
+}
+
+std::string Hex4(unsigned value) { return Hex2(value >> 8) + Hex2(value); }
+
+// "0615" -> 06 15; false unless whole bytes of hexadecimal digits.
+bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& bytes) {
+    if (text.empty() || text.size() % 2 != 0) return false;
+    bytes.clear();
+    for (size_t i = 0; i < text.size(); i += 2) {
+        int32_t value;
+        if (!TryStrToInt(u"$" + Utf8ToText(text.substr(i, 2)), value)) return false;
+        bytes.push_back(static_cast<uint8_t>(value));
+    }
+    return true;
+}
+
+struct TSimulator {
+    std::optional<uint16_t> Station;  // answer only this one; none: any addressed frame
+    std::optional<int32_t> SilentAfter;
+    std::vector<uint8_t> Reply{0x06};
+    platform::TPseudoTerminal Pty;
+
+    int Frames = 0;
+    int Faulty = 0;
+    int Answered = 0;
+    size_t Stray = 0;
+    bool Done = false;
+
+    // One line for a frame: what it carries, what is wrong with it, what the device did.
+    void TakeFrame(const std::vector<uint8_t>& bytes) {
+        const TFrameCheck check = CheckFrame(bytes);
+        ++Frames;
+        std::ostringstream line;
+        line << "frame " << Frames << ": block ";
+        if (check.Block >= 0) line << check.Block; else line << "?";
+        line << ", station " << (bytes.size() >= 3 ? Hex4(check.Station) : std::string("?"));
+        if (check.Block >= 0 && check.Block < FrameBlocks) {
+            const int first = check.Block * FrameEntries + 1;
+            line << ", entries " << first << "-" << first + FrameEntries - 1 << ":";
+            int shown = 0;
+            for (size_t k = 0; k < check.Words.size(); ++k) {
+                const std::string entry = DescribeEntryWord(check.Words[k]);
+                if (entry.empty()) continue;
+                line << (shown++ ? ", " : " ") << first + static_cast<int>(k) << " " << entry;
+            }
+            if (shown == 0) line << " all empty";
+        }
+        if (check.OK()) {
+            line << "; ok";
+        } else {
+            ++Faulty;
+            line << "; FAULT " << check.Faults();
+        }
+        const bool addressed = bytes.size() >= 3 && check.Station != BroadcastAddress;
+        if (addressed && check.OK() && (!Station || *Station == check.Station)) {
+            if (!SilentAfter || Answered < *SilentAfter) {
+                platform::PseudoTerminalWrite(Pty, Reply.data(), Reply.size());
+                ++Answered;
+                line << "; answered " << HexBytes(Reply);
+            } else {
+                line << "; silent";
+            }
+        }
+        std::cout << line.str() << std::endl;
+        if (check.OK() && check.Block == FrameBlocks - 1) Done = true;
+    }
+
+    void TakeStray(std::vector<uint8_t>& stray) {
+        if (stray.empty()) return;
+        Stray += stray.size();
+        std::cout << "stray bytes outside a frame: " << HexBytes(stray) << std::endl;
+        stray.clear();
+    }
+
+    void Run() {
+        std::vector<uint8_t> frame, stray;
+        uint32_t lastByte = platform::GetTickCount();
+        uint8_t buffer[512];
+        while (!Done && !platform::TerminationRequested()) {
+            size_t got = 0;
+            if (!platform::PseudoTerminalRead(Pty, buffer, sizeof buffer, 100, got)) break;
+            if (got == 0) {
+                if (platform::GetTickCount() - lastByte > FrameGapMs) {
+                    if (!frame.empty()) TakeFrame(frame);
+                    frame.clear();
+                    TakeStray(stray);
+                }
+                continue;
+            }
+            lastByte = platform::GetTickCount();
+            for (size_t i = 0; i < got && !Done; ++i) {
+                const uint8_t byte = buffer[i];
+                if (frame.empty() && byte != STX) {
+                    stray.push_back(byte);
+                    continue;
+                }
+                TakeStray(stray);
+                frame.push_back(byte);
+                if (frame.size() == static_cast<size_t>(FrameLength)) {
+                    TakeFrame(frame);
+                    frame.clear();
+                }
+            }
+        }
+        if (!frame.empty()) TakeFrame(frame);
+        TakeStray(stray);
+        std::cout << "summary: " << Frames << " frames, " << Faulty << " with faults, " << Answered << " answered, "
+                  << Stray << " stray bytes" << (Done ? "; block 14 received" : "; stopped before block 14")
+                  << std::endl;
+    }
+};
+
+}  // namespace
+
+int Simulate(const Args& args) {
+    if (WantsHelp(args)) {
+        std::cout << SimulateHelp;
+        return ExitOK;
+    }
+    const TCommandArgs parsed = ParseCommandArgs(args, {"--station", "--silent-after", "--reply"}, 0);
+    if (!parsed.Error.empty()) return UsageError("simulate", parsed.Error);
+
+    TSimulator simulator;
+    if (const std::string* text = parsed.Option("--station")) {
+        int32_t value;
+        try {
+            StationFromText(Utf8ToText(*text));
+        } catch (const EConvertError& e) {
+            return UsageError("simulate", e.what());
+        }
+        TryStrToInt(u"$" + Utf8ToText(*text), value);
+        simulator.Station = static_cast<uint16_t>(value);
+    }
+    if (const std::string* text = parsed.Option("--silent-after")) {
+        int32_t value;
+        if (!TryStrToInt(Utf8ToText(*text), value) || value < 0 || text->find('$') != std::string::npos)
+            return UsageError("simulate", "--silent-after needs a number of frames, 0 or more, not '" + *text + "'");
+        simulator.SilentAfter = value;
+    }
+    if (const std::string* text = parsed.Option("--reply")) {
+        if (!ParseHexBytes(*text, simulator.Reply))
+            return UsageError("simulate", "--reply needs bytes in hexadecimal, as 06 or 0615, not '" + *text + "'");
+    }
+
+    platform::TerminationRequestCatch();
+    if (!platform::PseudoTerminalOpen(simulator.Pty)) {
+        std::cerr << "dov simulate: cannot make a pseudo-terminal: "
+                  << platform::SysErrorMessage(platform::LastError()) << "\n";
+        return ExitPortError;
+    }
+    std::cout << TextToUtf8(simulator.Pty.SlavePath) << std::endl;
+    simulator.Run();
+    platform::PseudoTerminalClose(simulator.Pty);
+    return ExitOK;
 }
 
 }  // namespace dov

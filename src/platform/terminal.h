@@ -1,0 +1,34 @@
+// What the command line needs of the terminal: whether standard error is one,
+// a pseudo-terminal for a virtual device, and a termination request (Ctrl+C)
+// that ends a loop instead of the program.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+bool StandardErrorIsTerminal();
+
+// The device side of a pseudo-terminal; SlavePath is what a sender opens.
+struct TPseudoTerminal {
+    intptr_t Master = -1;
+    intptr_t Slave = -1;  // held open so the line survives a sender closing it
+    std::u16string SlavePath;
+};
+// Opens one with its line raw; false with the reason in LastError() (and on
+// systems without pseudo-terminals).
+bool PseudoTerminalOpen(TPseudoTerminal& pty);
+// Reads what has come, waiting up to timeoutMs for the first byte; got 0 on
+// time-out or a termination request. False when the line failed.
+bool PseudoTerminalRead(const TPseudoTerminal& pty, uint8_t* buffer, size_t size, uint32_t timeoutMs, size_t& got);
+bool PseudoTerminalWrite(const TPseudoTerminal& pty, const uint8_t* data, size_t count);
+void PseudoTerminalClose(TPseudoTerminal& pty);
+
+// From now on SIGINT and SIGTERM (Ctrl+C, Ctrl+Break on Windows) set the
+// request instead of ending the program.
+void TerminationRequestCatch();
+bool TerminationRequested();
+
+}  // namespace platform

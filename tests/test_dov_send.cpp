@@ -1,0 +1,127 @@
+// dov send against dov simulate in real time (one short run), and the exit
+// codes of dov send that need no device.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "fixture.h"
+#include "text_lines.h"
+
+extern char** environ;
+
+namespace {
+
+class DovSend : public FreshState {
+protected:
+    // Runs dov with the arguments; the exit code, standard output and error in files.
+    int Dov(const std::string& arguments) {
+        const std::string command = std::string(DOV_CLI) + " " + arguments + " >" + (dir / "out").string() +
+                                    " 2>" + (dir / "err").string();
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string Out() { return FileBytes("out"); }
+    std::string Err() { return FileBytes("err"); }
+    std::string Log() { return (dir / "SendLog.Dat").string(); }
+};
+
+// dov simulate as a child process, its output through a pipe.
+class TSimulator {
+public:
+    explicit TSimulator(const std::vector<std::string>& options) {
+        int fds[2];
+        if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        std::vector<std::string> args{DOV_CLI, "simulate"};
+        args.insert(args.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&Pid, DOV_CLI, &actions, nullptr, argv.data(), environ) != 0)
+            throw std::runtime_error("cannot start dov simulate");
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        Output = fdopen(fds[0], "r");
+        char line[512] = {};
+        if (!std::fgets(line, sizeof line, Output)) throw std::runtime_error("dov simulate printed no device path");
+        Path = line;
+        while (!Path.empty() && Path.back() == '\n') Path.pop_back();
+    }
+    ~TSimulator() { Stop(); }
+    // Ends it as Ctrl+C would and returns everything it printed after the path.
+    std::string Stop() {
+        std::string rest;
+        if (Pid <= 0) return rest;
+        kill(Pid, SIGTERM);
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, Output)) > 0;) rest.append(buffer, n);
+        std::fclose(Output);
+        waitpid(Pid, nullptr, 0);
+        Pid = -1;
+        return rest;
+    }
+    std::string Path;
+
+private:
+    pid_t Pid = -1;
+    FILE* Output = nullptr;
+};
+
+TEST_F(DovSend, DeliversTheFramesOfDovFramesAndStopsWhenTheDeviceFallsSilent) {
+    const std::string file = std::string(DOV_TEST_DATA) + "/mixed.DOV";
+    ASSERT_TRUE(std::filesystem::exists(file)) << "missing fixture " << file;
+    ASSERT_EQ(Dov("frames " + file + " --station 0001"), 0) << Err();
+    const auto frames = TextLines(Out());
+    ASSERT_EQ(frames.size(), 15u);
+
+    TSimulator device({"--station", "0001", "--silent-after", "1"});
+    ASSERT_EQ(device.Path.rfind("/dev/pts/", 0), 0u) << device.Path;
+    // Answered once, then silent: frame 1 waits 3 s in vain.
+    EXPECT_EQ(Dov("send " + file + " --port " + device.Path + " --station 0001 --log " + Log()), 2) << Err();
+    EXPECT_NE(Err().find("Send Error"), std::string::npos) << Err();
+    EXPECT_NE(Err().find("frame 2/15 sent"), std::string::npos) << "one line per frame off a terminal: " << Err();
+
+    const auto log = TextLines(FileBytes("SendLog.Dat"));
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].size(), 15u) << log[0];
+    EXPECT_EQ(log[1], frames[0]);
+    EXPECT_EQ(log[2], frames[1]);
+
+    const auto seen = TextLines(device.Stop());
+    ASSERT_EQ(seen.size(), 3u) << "two frames and the summary";
+    EXPECT_NE(seen[0].find("frame 1: block 0, station 0001"), std::string::npos) << seen[0];
+    EXPECT_NE(seen[0].find("; ok; answered 06"), std::string::npos) << seen[0];
+    EXPECT_NE(seen[1].find("block 1"), std::string::npos) << seen[1];
+    EXPECT_NE(seen[1].find("; ok; silent"), std::string::npos) << seen[1];
+    EXPECT_NE(seen[2].find("summary: 2 frames, 0 with faults, 1 answered"), std::string::npos) << seen[2];
+}
+
+TEST_F(DovSend, ExitCodesWhenNothingCanBeSent) {
+    const std::string data = DOV_TEST_DATA;
+    struct TCase {
+        const char* Name;
+        std::string Arguments;
+        int Exit;
+        std::string Says;
+    } cases[] = {
+        {"absent port", data + "/mixed.DOV --port /dev/pts/999999", 3, "Cannot open port /dev/pts/999999"},
+        {"entry that cannot be encoded", data + "/bad_field.DOV --port /dev/pts/999999", 1, "entry 20"},
+        {"station of three digits", data + "/mixed.DOV --port /dev/pts/999999 --station 123", 1, "123"},
+        {"no port", data + "/mixed.DOV", 1, "--port"},
+        {"missing schedule file", data + "/absent.DOV --port /dev/pts/999999", 1, "absent.DOV"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Dov("send " + c.Arguments + " --log " + Log()), c.Exit) << c.Name << ": " << Err();
+        EXPECT_NE(Err().find(c.Says), std::string::npos) << c.Name << ": " << Err();
+        EXPECT_FALSE(std::filesystem::exists(Log())) << c.Name << ": nothing was sent, yet the log was written";
+    }
+}
+
+}  // namespace
