@@ -55,6 +55,10 @@ std::u16string FormatNum(int32_t value, int digits);
 // carry an undecodable file byte (U+DC80..U+DCFF) come back as that byte.
 std::string TextToUtf8(std::u16string_view text);
 std::u16string Utf8ToText(std::string_view text);
+// A text as a message quotes it: whole in single quotes, or its first 40
+// characters and its length, so that a field of a megabyte from a hand-edited
+// file still gives a message of one line.
+std::string QuotedText(std::u16string_view text);
 
 // ---------------------------------------------------------------- application status
 

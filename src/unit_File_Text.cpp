@@ -55,10 +55,17 @@ bool TryStrToInt(std::u16string_view text, int32_t& value) {
     return true;
 }
 
+std::string QuotedText(std::u16string_view text) {
+    constexpr size_t Shown = 40;
+    if (text.size() <= Shown) return "'" + TextToUtf8(text) + "'";
+    // Not between the two halves of a character beyond U+FFFF.
+    const size_t cut = text[Shown - 1] >= 0xD800 && text[Shown - 1] <= 0xDBFF ? Shown - 1 : Shown;
+    return "'" + TextToUtf8(text.substr(0, cut)) + "...' (" + std::to_string(text.size()) + " characters)";
+}
+
 int32_t StrToInt(std::u16string_view text) {
     int32_t value;
-    if (!TryStrToInt(text, value))
-        throw EConvertError("'" + TextToUtf8(text) + "' is not a valid integer value");
+    if (!TryStrToInt(text, value)) throw EConvertError(QuotedText(text) + " is not a valid integer value");
     return value;
 }
 

@@ -15,7 +15,7 @@ constexpr uint32_t TimeMask = 0x0FFFFFFF;
 uint32_t TimeFieldValue(int n, const char16_t* field, const std::u16string& text) {
     int32_t value;
     if (TryStrToInt(text, value)) return static_cast<uint32_t>(value);
-    const std::string reason = "'" + TextToUtf8(text) + "' is not a valid integer value";
+    const std::string reason = QuotedText(text) + " is not a valid integer value";
     throw TFrameEncodeError(n, field,
                             n > 0 ? "entry " + std::to_string(n) + ", field " + TextToUtf8(field) + ": " + reason
                                   : "field " + TextToUtf8(field) + ": " + reason);

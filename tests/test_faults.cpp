@@ -474,4 +474,31 @@ TEST_F(Faults, ListedScheduleFileThatVanishesOrChanges) {
     }
 }
 
+// ------------------------------------------------------------- a hand-edited file
+
+class HandEditedFile : public FreshState {};
+
+TEST_F(HandEditedFile, AMegabyteFieldGivesAMessageOfOneLine) {
+    PutFile("Huge.DOV", "PC,001,00,00,00," + std::string(1 << 20, '9') + "x\r\n");
+    ReadEvent(u"Huge");
+    ASSERT_EQ(Prg[1].ms.size(), (1u << 20) + 1);
+    const std::string quoted = "'" + std::string(40, '9') + "...' (1048577 characters)";
+    try {
+        CheckPrgEncodable();
+        ADD_FAILURE() << "the field was encoded";
+    } catch (const TFrameEncodeError& e) {
+        EXPECT_EQ(std::string(e.what()), "entry 1, field ms: " + quoted + " is not a valid integer value");
+    }
+    try {
+        StrToInt(Prg[1].ms);
+        ADD_FAILURE() << "the field was converted";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(std::string(e.what()), quoted + " is not a valid integer value");
+    }
+    // A short text is quoted whole, and a character beyond U+FFFF is never cut in two.
+    EXPECT_EQ(QuotedText(u"x1"), "'x1'");
+    const std::u16string pairs = std::u16string(39, u'a') + u"\U0001F480" + u"bc";
+    EXPECT_EQ(QuotedText(pairs), "'" + std::string(39, 'a') + "...' (43 characters)");
+}
+
 }  // namespace
