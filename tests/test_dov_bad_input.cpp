@@ -1,0 +1,178 @@
+// dov meets bad input: every row must end, within a time limit, with a
+// message on standard error that starts with "dov" and says what is wrong,
+// the exit code the row expects, nothing on the device and nothing logged
+// as sent; never a signal, an abort, a stack trace or a sanitizer report.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "fixture.h"
+#include "pty_device.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct TRun {
+    bool finished = false;  // ended within the time limit
+    bool signalled = false;
+    int code = -1;
+    std::string out, err;
+};
+
+class DovBadInput : public FreshState {
+protected:
+    void SetUp() override {
+        FreshState::SetUp();
+        PutFile("Plan.DOV", DataFile("three_lines.DOV"));
+        PutFile("Bad.DOV", DataFile("bad_field.DOV"));
+        PutFile("junk.log", std::string("\x01\x02 not a log\r\n 02,GG,\r\n\xFF\xFE", 26));
+        PutFile("plain-file", "not a device");
+        // A megabyte line whose last field is no number.
+        PutFile("Huge.DOV", "PC,001,00,00,00," + std::string(1 << 20, '9') + "x\r\n");
+    }
+
+    // The placeholders of a row: {dir}, {pty}, {busy} (a port another program holds).
+    std::string Expand(std::string arg) const {
+        const std::pair<std::string, std::string> names[] = {
+            {"{dir}", dir.string()}, {"{pty}", pty.Path}, {"{busy}", busy.Path}};
+        for (const auto& [key, value] : names)
+            for (size_t at; (at = arg.find(key)) != std::string::npos;) arg.replace(at, key.size(), value);
+        return arg;
+    }
+
+    // Runs dov with the arguments; gives up (and kills it) after the limit.
+    TRun Run(const std::vector<std::string>& args, std::chrono::seconds limit = 30s) {
+        std::vector<std::string> argv{DOV_CLI};
+        for (const auto& a : args) argv.push_back(Expand(a));
+        std::vector<char*> raw;
+        for (auto& a : argv) raw.push_back(a.data());
+        raw.push_back(nullptr);
+        const std::string outPath = (dir / "stdout").string(), errPath = (dir / "stderr").string();
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&files, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&files, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = -1;
+        const int spawned = posix_spawn(&pid, DOV_CLI, &files, nullptr, raw.data(), environ);
+        posix_spawn_file_actions_destroy(&files);
+        TRun run;
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << DOV_CLI << ": " << std::strerror(spawned);
+            return run;
+        }
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                run.out = FileBytes("stdout");
+                run.err = FileBytes("stderr");
+                return run;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        run.finished = true;
+        run.signalled = WIFSIGNALED(status);
+        run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.out = FileBytes("stdout");
+        run.err = FileBytes("stderr");
+        return run;
+    }
+
+    TPty pty;   // a device that must receive nothing
+    TPty busy;  // held by another program
+};
+
+struct TBadInput {
+    const char* name;
+    std::vector<std::string> args;
+    int code;
+    const char* says;     // a part of the message
+    bool report = false;  // the finding is part of the command's report on standard output
+};
+
+const TBadInput BadInputs[] = {
+    {"no command", {}, 1, "Usage: dov COMMAND"},
+    {"unknown command", {"frobnicate"}, 1, "unknown command 'frobnicate'"},
+    {"empty command", {""}, 1, "unknown command ''"},
+    {"unknown option", {"frames", "{dir}/Plan.DOV", "--bogus"}, 1, "unknown option '--bogus'"},
+    {"option without its value", {"frames", "{dir}/Plan.DOV", "--station"}, 1, "'--station' needs a value"},
+    {"one operand too many", {"show", "{dir}/Plan.DOV", "{dir}/Plan.DOV"}, 1, "unexpected argument"},
+    {"station not hexadecimal", {"frames", "{dir}/Plan.DOV", "--station", "GGGG"}, 1, "'GGGG' is not a station"},
+    {"station of five digits", {"frames", "{dir}/Plan.DOV", "--station", "12345"}, 1, "four hexadecimal digits"},
+    {"empty station", {"frames", "{dir}/Plan.DOV", "--station", ""}, 1, "four hexadecimal digits"},
+    {"empty file name", {"show", ""}, 1, "dov show:"},
+    {"missing schedule file", {"frames", "{dir}/None.DOV"}, 1, "None.DOV: No such file or directory"},
+    {"a directory as schedule file", {"check", "{dir}"}, 1, "Is a directory"},
+    {"file name of bytes that are no UTF-8", {"show", "{dir}/\xFF\xFE.DOV"}, 1, "No such file or directory"},
+    {"entry that cannot be encoded", {"frames", "{dir}/Bad.DOV"}, 1, "entry 20, field HH"},
+    {"megabyte field that cannot be encoded", {"frames", "{dir}/Huge.DOV"}, 1, "entry 1, field ms"},
+    {"send log of junk", {"log", "{dir}/junk.log"}, 1, "neither a timestamp nor a frame line", true},
+    {"missing send log", {"log", "{dir}/none.log"}, 1, "none.log: No such file or directory"},
+    {"ports with an argument", {"ports", "extra"}, 1, "unexpected argument 'extra'"},
+    {"send without a port", {"send", "{dir}/Plan.DOV"}, 1, "missing --port"},
+    {"send with an empty port", {"send", "{dir}/Plan.DOV", "--port", ""}, 1, "missing --port"},
+    {"send without a file", {"send", "--port", "{pty}"}, 1, "missing schedule FILE"},
+    {"send of a missing file", {"send", "{dir}/None.DOV", "--port", "{pty}", "--log", "{dir}/SendLog.Dat"}, 1,
+     "No such file or directory"},
+    {"send of an entry that cannot be encoded", {"send", "{dir}/Bad.DOV", "--port", "{pty}", "--log", "{dir}/SendLog.Dat"},
+     1, "entry 20, field HH"},
+    {"send with a bad station", {"send", "{dir}/Plan.DOV", "--port", "{pty}", "--station", "12G4"}, 1,
+     "'12G4' is not a station"},
+    {"send to a port that is not there", {"send", "{dir}/Plan.DOV", "--port", "/dev/nonexistent", "--log", "{dir}/SendLog.Dat"},
+     3, "/dev/nonexistent"},
+    {"send to a plain file", {"send", "{dir}/Plan.DOV", "--port", "{dir}/plain-file", "--log", "{dir}/SendLog.Dat"}, 3,
+     "plain-file"},
+    {"send to a port another program holds", {"send", "{dir}/Plan.DOV", "--port", "{busy}", "--log", "{dir}/SendLog.Dat"},
+     3, "in use"},
+    {"send with a log that cannot be written",
+     {"send", "{dir}/Plan.DOV", "--port", "{pty}", "--log", "{dir}/no/such/dir/SendLog.Dat"}, 1, "SendLog.Dat"},
+    {"simulate: frames to stay silent after not a number", {"simulate", "--silent-after", "abc"}, 1, "'abc'"},
+    {"simulate: negative count", {"simulate", "--silent-after", "-1"}, 1, "'-1'"},
+    {"simulate: count beyond 32 bits", {"simulate", "--silent-after", "99999999999999999999"}, 1,
+     "'99999999999999999999'"},
+    {"simulate: reply of an odd number of digits", {"simulate", "--reply", "ABC"}, 1, "'ABC'"},
+    {"simulate: reply not hexadecimal", {"simulate", "--reply", "ZZ"}, 1, "'ZZ'"},
+    {"simulate: empty reply", {"simulate", "--reply", ""}, 1, "--reply"},
+    {"simulate: bad station", {"simulate", "--station", "1"}, 1, "'1' is not a station"},
+};
+
+TEST_F(DovBadInput, ClearMessageAndNonZeroExitNeverACrash) {
+    const int holder = ::open(busy.Path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(holder, 0) << std::strerror(errno);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+    for (const auto& row : BadInputs) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove(dir / "SendLog.Dat");
+        const TRun run = Run(row.args);
+        ASSERT_TRUE(run.finished) << "dov did not end; it said: " << run.err.substr(0, 500);
+        EXPECT_FALSE(run.signalled) << "dov was killed by a signal: " << run.err.substr(0, 500);
+        EXPECT_EQ(run.code, row.code) << run.err.substr(0, 500);
+        const std::string& said = row.report ? run.out : run.err;
+        if (!row.report)
+            EXPECT_TRUE(run.err.rfind("dov", 0) == 0 || run.err.rfind("Usage: dov", 0) == 0)
+                << "the message does not start with dov: " << run.err.substr(0, 500);
+        EXPECT_NE(said.find(Expand(row.says)), std::string::npos)
+            << "expected '" << row.says << "' in: " << said.substr(0, 500);
+        for (const char* crash : {"terminate called", "Aborted", "Sanitizer", "runtime error", "core dumped"})
+            EXPECT_EQ(run.err.find(crash), std::string::npos) << run.err.substr(0, 2000);
+        // One screenful at most: a megabyte of input must not become a megabyte of message.
+        EXPECT_LT(run.err.size(), 2000u) << run.err.substr(0, 300) << "...";
+        EXPECT_TRUE(pty.Drain().empty()) << "bytes reached the device";
+        EXPECT_FALSE(std::filesystem::exists(dir / "SendLog.Dat")) << "frames were logged as sent";
+    }
+    ::close(holder);
+}
+
+}  // namespace
