@@ -5,6 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -55,6 +59,17 @@ public:
         while (!Path.empty() && Path.back() == '\n') Path.pop_back();
     }
     ~TSimulator() { Stop(); }
+    // Everything it printed until it ended by itself.
+    std::string Finish() {
+        std::string rest;
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, Output)) > 0;) rest.append(buffer, n);
+        std::fclose(Output);
+        waitpid(Pid, &Status, 0);
+        Pid = -1;
+        return rest;
+    }
+    int Status = -1;
     // Ends it as Ctrl+C would and returns everything it printed after the path.
     std::string Stop() {
         std::string rest;
@@ -122,6 +137,57 @@ TEST_F(DovSend, ExitCodesWhenNothingCanBeSent) {
         EXPECT_NE(Err().find(c.Says), std::string::npos) << c.Name << ": " << Err();
         EXPECT_FALSE(std::filesystem::exists(Log())) << c.Name << ": nothing was sent, yet the log was written";
     }
+}
+
+TEST_F(DovSend, SimulateDecodesFramesNamesTheirFaultsAndAnswersItsStation) {
+    TSimulator device({"--station", "0001", "--reply", "0615"});
+    const int line = open(device.Path.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(line, 0) << device.Path;
+    termios raw{};
+    tcgetattr(line, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(line, TCSANOW, &raw);
+    const auto send = [line](const std::vector<uint8_t>& bytes) {
+        ASSERT_EQ(write(line, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    };
+    const auto frame = [](int block, const char16_t* station) { return CommSendBytes(PrgFrame(block, StationFromText(station))); };
+
+    std::vector<uint8_t> badBcc = frame(0, u"0001");
+    badBcc[77] ^= 0xFF;
+    send(badBcc);
+    send({0x41, 0x42});  // stray bytes, then a frame that stops short
+    std::vector<uint8_t> shortFrame = frame(1, u"0001");
+    shortFrame.resize(40);
+    send(shortFrame);
+    usleep(400 * 1000);  // the gap that ends a short frame
+    send(frame(2, u"0001"));
+    pollfd p{line, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 2000), 1) << "no answer to an addressed frame";
+    uint8_t answer[8] = {};
+    EXPECT_EQ(read(line, answer, sizeof answer), 2);
+    EXPECT_EQ(answer[0], 0x06);
+    EXPECT_EQ(answer[1], 0x15);
+    send(frame(3, u"0002"));
+    send(frame(14, u"FFFF"));  // the last block ends the run
+    const auto seen = TextLines(device.Finish());
+    close(line);
+
+    ASSERT_EQ(seen.size(), 7u);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"frame 1: block 0, station 0001", "FAULT BCC"},
+        {"stray bytes outside a frame: 41 42", ""},
+        {"frame 2: block 1, station 0001", "FAULT length 40"},
+        {"frame 3: block 2, station 0001, entries 35-51: all empty; ok; answered 06 15", ""},
+        {"frame 4: block 3, station 0002", "; ok"},
+        {"frame 5: block 14, station FFFF, entries 239-255", "; ok"},
+        {"summary: 5 frames, 2 with faults, 1 answered, 2 stray bytes; block 14 received", ""},
+    };
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(seen[i].rfind(expected[i].first, 0), 0u) << "line " << i << ": " << seen[i];
+        EXPECT_NE(seen[i].find(expected[i].second), std::string::npos) << "line " << i << ": " << seen[i];
+    }
+    EXPECT_EQ(seen[4].find("answered"), std::string::npos) << "another station's frame was answered: " << seen[4];
+    EXPECT_TRUE(WIFEXITED(device.Status) && WEXITSTATUS(device.Status) == 0);
 }
 
 }  // namespace
