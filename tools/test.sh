@@ -23,7 +23,11 @@ if [ "${DOV_SANITIZE:-1}" = 1 ]; then
   cmake -S "$root" -B "$out/sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDOV_SANITIZE=ON -DDOV_BENCH=OFF
   cmake --build "$out/sanitize" -j "$jobs"
   step "sanitizer tests"
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  # Qt's libraries have no frame pointers: the slow unwinder lets the
+  # suppressions of Qt's own leaks (tools/lsan.supp) see Qt's frames.
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 \
+  LSAN_OPTIONS=suppressions="$root/tools/lsan.supp" \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$out/sanitize" --output-on-failure -j "$jobs" --timeout 600
 fi
 
