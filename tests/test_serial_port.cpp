@@ -173,6 +173,18 @@ TEST_F(SerialPort, APortInUseIsRefusedAsBusy) {
     CommPortClose(again);
 }
 
+TEST_F(SerialPort, ExclusiveModeEndsWithTheConnection) {
+    int exclusive = -1;
+    const SerialHandle h = CommPortOpen(pty.Path16());
+    ASSERT_NE(h, platform::InvalidSerialHandle);
+    ASSERT_EQ(ioctl(pty.Slave, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1) << "the open port is not exclusive";
+    CommPortClose(h);
+    // The test still holds the line open, as a virtual device would.
+    ASSERT_EQ(ioctl(pty.Slave, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0) << "exclusive mode outlived the connection and would refuse the next sender";
+}
+
 TEST_F(SerialPort, OpenFailuresGiveTheReason) {
     const std::string notATerminal = dir.string() + "/plain";
     std::ofstream(notATerminal) << "x";

@@ -317,6 +317,12 @@ bool SerialClose(SerialHandle h) {
         fd = found->second;
         Handles().Fds.erase(found);
     }
+    // Exclusive mode belongs to the line, not to this descriptor: while another
+    // program (a virtual device) keeps the line open it would outlive us and
+    // refuse the next sender.
+    const int saved = errno;
+    Calls().Ioctl(fd, TIOCNXCL, nullptr);
+    errno = saved;
     // The descriptor is released even when close reports EINTR; never retry.
     return Calls().Close(fd) == 0 || errno == EINTR;
 }
