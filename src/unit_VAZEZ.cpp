@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QOperatingSystemVersion>
 #include <QScreen>
 
@@ -628,8 +627,7 @@ void TVAZEZTransferView::ProcessMessages() {
 }
 
 void TVAZEZTransferView::ShowMessage(const std::u16string& text) {
-    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), Q(text), QMessageBox::Ok, &Form);
-    box.exec();
+    ShowMessageBox(QMessageBox::NoIcon, Q(text), &Form);
 }
 
 void TVAZEZTransferView::CloseCommPanel() {

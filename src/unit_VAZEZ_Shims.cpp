@@ -6,8 +6,9 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyleFactory>
 
@@ -131,6 +132,8 @@ QString TApplication::TahomaFamily() {
 
 int TApplication::Run(QWidget& mainForm) {
     mainForm.show();
+    // Without a window manager (a kiosk) nothing else gives the window the focus.
+    mainForm.activateWindow();
     return exec();
 }
 
@@ -158,10 +161,20 @@ void TApplication::ShowException(const QString& message) {
     // The standard error box ends a message with a full stop.
     if (!text.isEmpty() && text.back() > QChar('.'))
         text += '.';
-    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), text, QMessageBox::Ok, activeWindow());
-    box.exec();
+    ShowMessageBox(QMessageBox::Critical, text, activeWindow());
 }
 
 QString ApplicationTitle() {
     return QCoreApplication::applicationName();
+}
+
+void ShowMessageBox(QMessageBox::Icon icon, const QString& text, QWidget* over) {
+    QPointer<QWidget> window = over ? over->window() : nullptr;
+    QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::Ok, window);
+    // Its own style sheet: the window's font rule would reach it as the window's child.
+    box.setStyleSheet(QStringLiteral("font: 27px \"Tahoma\";"));
+    box.button(QMessageBox::Ok)->setMinimumSize(121, 49);
+    box.exec();
+    if (window && window->isVisible())
+        window->activateWindow();
 }

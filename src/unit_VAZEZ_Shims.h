@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
 
 #include <exception>
 
@@ -101,3 +102,8 @@ public:
 
 // The application's name for box captions: the executable's name.
 QString ApplicationTitle();
+
+// A modal message box with an OK button, sized for a finger like the rest of
+// the window. Afterwards the window it was shown over has the focus again, also
+// where no window manager hands it back.
+void ShowMessageBox(QMessageBox::Icon icon, const QString& text, QWidget* over);

@@ -81,7 +81,10 @@ TEST_F(PanelTest, FailedWriteIsShownAndKeepsThePanelOpen) {
     OpenFilePanel();
     TypeName("Bad");
     TBoxWatcher boxes;
+    int okHeight = 0;
+    boxes.OnBox = [&](QMessageBox* box) { okHeight = box->button(QMessageBox::Ok)->minimumHeight(); };
     Click(Button("btn_Write"));
+    EXPECT_EQ(okHeight, 49) << "the box's button is sized for a finger";
     ASSERT_EQ(boxes.Texts.size(), 1u);
     EXPECT_TRUE(boxes.Texts[0].contains("Bad.DOV")) << boxes.Texts[0].toStdString();
     EXPECT_TRUE(boxes.Texts[0].endsWith('.'));
