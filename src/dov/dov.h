@@ -2,6 +2,7 @@
 // after the command's name and returning the exit code.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,9 @@ int Log(const Args& args);
 int Send(const Args& args);
 int Ports(const Args& args);
 int Simulate(const Args& args);
+// What dov simulate prints for bytes that arrive on its line in one go,
+// without a pseudo-terminal (nothing is answered): for the fuzz target.
+void SimulateDecode(const std::vector<uint8_t>& bytes);
 
 // The arguments of a command: its operands, and the options that take a value
 // ("--station 12AB"). Error is set, naming the argument, on an unknown option,

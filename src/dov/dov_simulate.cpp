@@ -115,45 +115,64 @@ struct TSimulator {
         stray.clear();
     }
 
+    // Bytes as they came off the line: a frame starts at STX and is taken at
+    // 79 bytes; anything before an STX is stray.
+    void TakeBytes(const uint8_t* bytes, size_t count) {
+        for (size_t i = 0; i < count && !Done; ++i) {
+            const uint8_t byte = bytes[i];
+            if (Frame.empty() && byte != STX) {
+                StrayBytes.push_back(byte);
+                continue;
+            }
+            TakeStray(StrayBytes);
+            Frame.push_back(byte);
+            if (Frame.size() == static_cast<size_t>(FrameLength)) {
+                TakeFrame(Frame);
+                Frame.clear();
+            }
+        }
+    }
+
+    // The line went quiet: a frame that stopped short is taken as it is.
+    void TakeGap() {
+        if (!Frame.empty()) TakeFrame(Frame);
+        Frame.clear();
+        TakeStray(StrayBytes);
+    }
+
+    void Finish() {
+        TakeGap();
+        std::cout << "summary: " << Frames << " frames, " << Faulty << " with faults, " << Answered << " answered, "
+                  << Stray << " stray bytes" << (Done ? "; block 14 received" : "; stopped before block 14")
+                  << std::endl;
+    }
+
     void Run() {
-        std::vector<uint8_t> frame, stray;
         uint32_t lastByte = platform::GetTickCount();
         uint8_t buffer[512];
         while (!Done && !platform::TerminationRequested()) {
             size_t got = 0;
             if (!platform::PseudoTerminalRead(Pty, buffer, sizeof buffer, 100, got)) break;
             if (got == 0) {
-                if (platform::GetTickCount() - lastByte > FrameGapMs) {
-                    if (!frame.empty()) TakeFrame(frame);
-                    frame.clear();
-                    TakeStray(stray);
-                }
+                if (platform::GetTickCount() - lastByte > FrameGapMs) TakeGap();
                 continue;
             }
             lastByte = platform::GetTickCount();
-            for (size_t i = 0; i < got && !Done; ++i) {
-                const uint8_t byte = buffer[i];
-                if (frame.empty() && byte != STX) {
-                    stray.push_back(byte);
-                    continue;
-                }
-                TakeStray(stray);
-                frame.push_back(byte);
-                if (frame.size() == static_cast<size_t>(FrameLength)) {
-                    TakeFrame(frame);
-                    frame.clear();
-                }
-            }
+            TakeBytes(buffer, got);
         }
-        if (!frame.empty()) TakeFrame(frame);
-        TakeStray(stray);
-        std::cout << "summary: " << Frames << " frames, " << Faulty << " with faults, " << Answered << " answered, "
-                  << Stray << " stray bytes" << (Done ? "; block 14 received" : "; stopped before block 14")
-                  << std::endl;
+        Finish();
     }
+
+    std::vector<uint8_t> Frame, StrayBytes;  // being collected
 };
 
 }  // namespace
+
+void SimulateDecode(const std::vector<uint8_t>& bytes) {
+    TSimulator simulator;
+    simulator.TakeBytes(bytes.data(), bytes.size());
+    simulator.Finish();
+}
 
 int Simulate(const Args& args) {
     if (WantsHelp(args)) {

@@ -1,6 +1,6 @@
 // The decoders that meet bytes from outside: CheckFrame on a frame as it came
-// off the wire, and `dov log` on a send log of arbitrary bytes. The first input
-// byte picks which. Neither may crash, hang or leave with an exception other
+// off the wire, `dov log` on a send log of arbitrary bytes, and `dov simulate`
+// on whatever arrives on its line. The first input byte picks which. Neither may crash, hang or leave with an exception other
 // than a file error; a frame is sound exactly when no fault is reported.
 #include <cstring>
 
@@ -52,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::FreshState();
     if (data[0] & 1)
         DecodeLog(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+    else if (data[0] & 2)
+        dov::SimulateDecode(std::vector<uint8_t>(data + 1, data + size));
     else
         CheckOneFrame(std::vector<uint8_t>(data + 1, data + size));
     return 0;
