@@ -2,6 +2,7 @@
 // hanging: every field holds exactly the bytes of its line that the splitting
 // rule gives it (decoding loses nothing), and saving the table and loading it
 // again gives back every field.
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -40,6 +41,19 @@ std::vector<std::string> FieldBytes(const TProgram& e) {
             platform::TextToAnsi(e.MM),     platform::TextToAnsi(e.SS),    platform::TextToAnsi(e.ms)};
 }
 
+// Field by field with memcmp: a megabyte field compared character by
+// character under the fuzzer's comparison hooks costs more than the load.
+bool SameEntry(const TProgram& a, const TProgram& b) {
+    const std::u16string TProgram::*fields[] = {&TProgram::PCType, &TProgram::PCNum, &TProgram::HH,
+                                                &TProgram::MM,     &TProgram::SS,    &TProgram::ms};
+    for (const auto field : fields) {
+        const std::u16string& x = a.*field;
+        const std::u16string& y = b.*field;
+        if (x.size() != y.size() || std::memcmp(x.data(), y.data(), x.size() * sizeof(char16_t)) != 0) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -60,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 1; i <= PrgMax; ++i) {
         const size_t k = static_cast<size_t>(i - 1);
         if (k >= expected.size()) {
-            FUZZ_CHECK(Prg[i] == TProgram{}, "entry %d is past the file's %zu lines but not empty", i,
+            FUZZ_CHECK(SameEntry(Prg[i], TProgram{}), "entry %d is past the file's %zu lines but not empty", i,
                        expected.size());
             continue;
         }
@@ -73,6 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ClearPrg();
     ReadEvent(u"Again");
     for (int i = 1; i <= PrgMax; ++i)
-        FUZZ_CHECK(Prg[i] == loaded[i], "entry %d changed on saving and loading again", i);
+        FUZZ_CHECK(SameEntry(Prg[i], loaded[i]), "entry %d changed on saving and loading again", i);
     return 0;
 }
