@@ -33,6 +33,6 @@ fi
 
 if [ "${DOV_WINDOWS:-1}" = 1 ] && [ -f "$root/tools/wine-tests.sh" ]; then
   step "Windows build under wine"
-  bash "$root/tools/wine-tests.sh" "$out/mingw"
+  bash "$root/tools/wine-tests.sh" "$out/mingw" "$out/native"
 fi
 step "all tests passed"
