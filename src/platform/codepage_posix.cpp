@@ -51,12 +51,6 @@ private:
 thread_local TConverter ToText(true);
 thread_local TConverter FromText(false);
 
-// A kept byte, not the second half of a character beyond U+FFFF: such a
-// character's low surrogate can fall in the same range (U+1F480 is D83D DC80).
-bool IsKeptByteAt(std::u16string_view text, size_t i) {
-    return IsEscapedByte(text[i]) && !(i > 0 && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF);
-}
-
 bool IsAscii(std::string_view bytes) {
     for (const char c : bytes)
         if (static_cast<unsigned char>(c) >= 0x80) return false;

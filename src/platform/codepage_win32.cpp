@@ -100,13 +100,13 @@ std::string TextToAnsi(std::u16string_view text) {
     out.reserve(text.size() * 2);
     size_t i = 0;
     while (i < text.size()) {
-        if (IsEscapedByte(text[i])) {
+        if (IsKeptByteAt(text, i)) {
             out += static_cast<char>(text[i] - 0xDC00);
             ++i;
             continue;
         }
         size_t end = i;
-        while (end < text.size() && !IsEscapedByte(text[end])) ++end;
+        while (end < text.size() && !IsKeptByteAt(text, end)) ++end;
         EncodeRun(text.substr(i, end - i), out);
         i = end;
     }
