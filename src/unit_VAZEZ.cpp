@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <type_traits>
 
 #include "ui_frm_VAZEZ.h"
 #include "unit_COMM.h"
@@ -86,6 +87,21 @@ private:
     QComboBox* Box;
 };
 
+// A handler as the window binds it: what leaves it is shown in the standard
+// error box at the handler's edge and never unwinds through Qt's event delivery.
+template <class THandler>
+auto Guarded(THandler handler) {
+    // Qt hands a lambda that takes any arguments all of the signal's; pass on only those it takes.
+    return [handler](auto... args) {
+        TApplication::RunHandler([&] {
+            if constexpr (std::is_invocable_v<THandler, decltype(args)...>)
+                handler(args...);
+            else
+                handler();
+        });
+    };
+}
+
 TScrollCode ScrollCodeOf(int action, bool sliderDown) {
     switch (action) {
         case QAbstractSlider::SliderSingleStepAdd: return TScrollCode::scLineDown;
@@ -148,11 +164,7 @@ Tfrm_VAZEZ::Tfrm_VAZEZ(QWidget* parent)
     ui->pnl_Top->installEventFilter(this);
     PlaceRightAligned();
     BindEvents();
-    try {
-        FormCreate();
-    } catch (const std::exception& error) {
-        TApplication::ShowException(error);
-    }
+    TApplication::RunHandler([this] { FormCreate(); });
 }
 
 Tfrm_VAZEZ::~Tfrm_VAZEZ() {
@@ -163,8 +175,8 @@ Tfrm_VAZEZ::~Tfrm_VAZEZ() {
 }
 
 void Tfrm_VAZEZ::BindEvents() {
-    connect(ui->img_Quit, &TPanel::clicked, this, [this] { img_QuitClick(ui->img_Quit); });
-    connect(ui->lb_File, &TLabel::doubleClicked, this, [this] { lb_FileDblClick(ui->lb_File); });
+    connect(ui->img_Quit, &TPanel::clicked, this, Guarded([this] { img_QuitClick(ui->img_Quit); }));
+    connect(ui->lb_File, &TLabel::doubleClicked, this, Guarded([this] { lb_FileDblClick(ui->lb_File); }));
 
     using TCellClick = void (Tfrm_VAZEZ::*)(QObject*);
     const struct {
@@ -177,7 +189,7 @@ void Tfrm_VAZEZ::BindEvents() {
         for (int r = 1; r <= GridRows; ++r) {
             TPanel* cell = findChild<TPanel*>(QString::fromLatin1(column.Prefix) + Q(FormatNum(r, 2)));
             if (cell)
-                connect(cell, &TPanel::clicked, this, [this, cell, click = column.Click] { (this->*click)(cell); });
+                connect(cell, &TPanel::clicked, this, Guarded([this, cell, click = column.Click] { (this->*click)(cell); }));
         }
     }
 
@@ -196,37 +208,37 @@ void Tfrm_VAZEZ::BindEvents() {
         {ui->cmb_SNum, &Tfrm_VAZEZ::cmb_SNumChange, &Tfrm_VAZEZ::cmb_SNumCloseUp},
     };
     for (const auto& e : editors) {
-        connect(e.Editor, &QComboBox::activated, this, [this, e] { (this->*e.Change)(e.Editor); });
-        connect(e.Editor, &TComboBox::closeUp, this, [this, e] { (this->*e.CloseUp)(e.Editor); });
+        connect(e.Editor, &QComboBox::activated, this, Guarded([this, e] { (this->*e.Change)(e.Editor); }));
+        connect(e.Editor, &TComboBox::closeUp, this, Guarded([this, e] { (this->*e.CloseUp)(e.Editor); }));
     }
     connect(ui->cmb_Sub, &TComboBox::keyUp, this,
-            [this](int key, Qt::KeyboardModifiers shift) { cmb_SubKeyUp(ui->cmb_Sub, key, shift); });
+            Guarded([this](int key, Qt::KeyboardModifiers shift) { cmb_SubKeyUp(ui->cmb_Sub, key, shift); }));
 
-    connect(ui->sb_Prg, &QAbstractSlider::actionTriggered, this, [this](int action) {
+    connect(ui->sb_Prg, &QAbstractSlider::actionTriggered, this, Guarded([this](int action) {
         int pos = ui->sb_Prg->sliderPosition();
         sb_PrgScroll(ui->sb_Prg, ScrollCodeOf(action, ui->sb_Prg->isSliderDown()), pos);
         if (pos != ui->sb_Prg->sliderPosition())
             ui->sb_Prg->setSliderPosition(pos);
-    });
-    connect(ui->sb_Prg, &QAbstractSlider::sliderReleased, this, [this] {
+    }));
+    connect(ui->sb_Prg, &QAbstractSlider::sliderReleased, this, Guarded([this] {
         int pos = ui->sb_Prg->value();
         sb_PrgScroll(ui->sb_Prg, TScrollCode::scPosition, pos);
-    });
+    }));
 
-    connect(ui->btn_File, &QPushButton::clicked, this, [this] { btn_FileClick(ui->btn_File); });
-    connect(ui->btn_Comm, &QPushButton::clicked, this, [this] { btn_CommClick(ui->btn_Comm); });
-    connect(ui->pnl_File, &TPanel::clicked, this, [this] { pnl_FileClick(ui->pnl_File); });
-    connect(ui->btn_Read, &QPushButton::clicked, this, [this] { btn_ReadClick(ui->btn_Read); });
-    connect(ui->btn_Write, &QPushButton::clicked, this, [this] { btn_WriteClick(ui->btn_Write); });
+    connect(ui->btn_File, &QPushButton::clicked, this, Guarded([this] { btn_FileClick(ui->btn_File); }));
+    connect(ui->btn_Comm, &QPushButton::clicked, this, Guarded([this] { btn_CommClick(ui->btn_Comm); }));
+    connect(ui->pnl_File, &TPanel::clicked, this, Guarded([this] { pnl_FileClick(ui->pnl_File); }));
+    connect(ui->btn_Read, &QPushButton::clicked, this, Guarded([this] { btn_ReadClick(ui->btn_Read); }));
+    connect(ui->btn_Write, &QPushButton::clicked, this, Guarded([this] { btn_WriteClick(ui->btn_Write); }));
     ui->cmb_File->installEventFilter(this);
     if (QLineEdit* edit = ui->cmb_File->lineEdit())
         edit->installEventFilter(this);
 
     for (TPanel* digit : {ui->pnl_SNum01, ui->pnl_SNum02, ui->pnl_SNum03, ui->pnl_SNum04})
-        connect(digit, &TPanel::clicked, this, [this, digit] { pnl_SNumClick(digit); });
-    connect(ui->pnl_Comm, &TPanel::clicked, this, [this] { pnl_CommClick(ui->pnl_Comm); });
-    connect(ui->btn_Send, &QPushButton::clicked, this, [this] { btn_SendClick(ui->btn_Send); });
-    connect(ui->btn_SendStyle, &QPushButton::clicked, this, [this] { btn_SendStyleClick(ui->btn_SendStyle); });
+        connect(digit, &TPanel::clicked, this, Guarded([this, digit] { pnl_SNumClick(digit); }));
+    connect(ui->pnl_Comm, &TPanel::clicked, this, Guarded([this] { pnl_CommClick(ui->pnl_Comm); }));
+    connect(ui->btn_Send, &QPushButton::clicked, this, Guarded([this] { btn_SendClick(ui->btn_Send); }));
+    connect(ui->btn_SendStyle, &QPushButton::clicked, this, Guarded([this] { btn_SendStyleClick(ui->btn_SendStyle); }));
 }
 
 void Tfrm_VAZEZ::FormCreate() {
@@ -319,7 +331,7 @@ bool Tfrm_VAZEZ::event(QEvent* event) {
         DeactivatedByOwnBox = false;
         // Coming back from an error box keeps the name box as the operator left it.
         if (!back)
-            FormActivate();
+            TApplication::RunHandler([this] { FormActivate(); });
     }
     return QWidget::event(event);
 }

@@ -142,14 +142,19 @@ void TApplication::Terminate() {
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
+    bool result = true;
+    RunHandler([&] { result = QApplication::notify(receiver, event); });
+    return result;
+}
+
+void TApplication::RunHandler(const std::function<void()>& handler) {
     try {
-        return QApplication::notify(receiver, event);
+        handler();
     } catch (const std::exception& error) {
         ShowException(error);
     } catch (...) {
         ShowException(QStringLiteral("An unexpected error stopped the last action"));
     }
-    return true;
 }
 
 void TApplication::ShowException(const std::exception& error) {

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 
 #include <exception>
+#include <functional>
 
 // A panel with a centred caption (its text) and, in the layout, a raised border.
 // A click is a press and a release of the left button inside it; clicks on the
@@ -76,8 +77,9 @@ private:
 };
 
 // The application object. Initialize sets the look every installation shares
-// (Fusion, Tahoma); notify shows an exception that leaves an event handler in
-// the standard error box, and the program goes on.
+// (Fusion, Tahoma). An exception that leaves an event handler is shown in the
+// standard error box by RunHandler, and the program goes on: the window runs
+// its handlers through it, and notify does for any other event, as a last stop.
 class TApplication : public QApplication {
     Q_OBJECT
 public:
@@ -90,6 +92,11 @@ public:
     static void Terminate();
 
     bool notify(QObject* receiver, QEvent* event) override;
+
+    // Runs the handler; an exception that leaves it goes to the standard error
+    // box, the rest of the handler is skipped. Qt is not exception-safe, so the
+    // catch sits at the handler's edge, before Qt's event delivery is unwound.
+    static void RunHandler(const std::function<void()>& handler);
 
     // The standard error box: the exception's message, an OK button.
     static void ShowException(const std::exception& error);
