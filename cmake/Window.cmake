@@ -13,15 +13,10 @@ set_target_properties(vazez_window PROPERTIES
 target_include_directories(vazez_window PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(vazez_window PUBLIC dov_transfer Qt6::Widgets)
 
-set(DOV_WINDOW_ENTRY ${CMAKE_SOURCE_DIR}/src/VAZ_EZ.cpp)
-if(WIN32 AND EXISTS ${CMAKE_SOURCE_DIR}/res/VAZ_EZ.rc)
-  list(APPEND DOV_WINDOW_ENTRY ${CMAKE_SOURCE_DIR}/res/VAZ_EZ.rc)
-endif()
-add_executable(VAZ_EZ ${DOV_WINDOW_ENTRY})
+# On Windows, cmake/Windows.cmake adds the manifest and version resource and
+# makes it a GUI program (WIN32_EXECUTABLE).
+add_executable(VAZ_EZ ${CMAKE_SOURCE_DIR}/src/VAZ_EZ.cpp)
 target_link_libraries(VAZ_EZ PRIVATE vazez_window)
-if(WIN32)
-  set_target_properties(VAZ_EZ PROPERTIES WIN32_EXECUTABLE ON)
-endif()
 
 # The program folder is the install prefix: VAZ_EZ beside dov (the pictures are
 # compiled in), and a desktop entry that starts it there. Schedules and the send
