@@ -2,10 +2,14 @@
 // is four station caption bytes and then the schedule file. Encoding either
 // gives well-formed frames that carry each entry's word, or fails with a
 // conversion error naming the entry and field that cannot be encoded; any
-// other outcome (a crash, another exception, a bad frame) is a fault.
+// other outcome (a crash, another exception, a bad frame) is a fault. Then the
+// transfer itself runs on the fake clock without a port ("Not Comm"): it sends
+// nothing when an entry cannot be encoded, else it logs the 15 frames.
 #include <string_view>
 
 #include "fuzz_common.h"
+#include "platform/fake_clock.h"
+#include "transfer_view.h"
 
 namespace {
 
@@ -117,5 +121,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         FUZZ_CHECK(SendLogFrameLine(bytes.data(), bytes.size()).size() == 238, "block %d: frame line length", b);
     }
+
+    // The transfer, addressed when the station is good (no port: the reply
+    // wait ends in "Send Error" after the first frame), broadcast otherwise.
+    const bool addressed = stationOK && (data[0] & 0x10);
+    platform::FakeClockStart(1000);
+    TRecordingView view;
+    if (addressed) btn_SendStyleClick(view);
+    for (int slot = 1; slot <= 4 && addressed; ++slot)
+        view.Digits[slot] = slot == 1 ? station.SNum01 : slot == 2 ? station.SNum02 : slot == 3 ? station.SNum03
+                                                                                                  : station.SNum04;
+    std::error_code ec;
+    std::filesystem::remove(fuzz::ProgramDir() / "SendLog.Dat", ec);
+    const TTransferResult result = btn_SendClick(view);
+    platform::FakeClockStop();
+    const bool logged = std::filesystem::exists(fuzz::ProgramDir() / "SendLog.Dat");
+    if (firstBad != 0) {
+        FUZZ_CHECK(result == TTransferResult::EntryError && !logged, "an entry that cannot be encoded was sent");
+        FUZZ_CHECK(view.Messages.size() == 1, "%zu messages", view.Messages.size());
+    } else if (addressed) {
+        FUZZ_CHECK(result == TTransferResult::SendError, "addressed without a port: result %d", int(result));
+    } else {
+        FUZZ_CHECK(result == TTransferResult::Sent && view.Messages.empty(), "broadcast: result %d", int(result));
+        FUZZ_CHECK(std::filesystem::file_size(fuzz::ProgramDir() / "SendLog.Dat") == 17 + 15 * 240,
+                   "the send log does not hold one timestamp and 15 frame lines");
+    }
+    FUZZ_CHECK(view.StyleEnabled && view.Progress == 0 && !view.CommPanelShown, "the view was not restored");
     return 0;
 }
