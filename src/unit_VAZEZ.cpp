@@ -120,6 +120,9 @@ TScrollCode ScrollCodeOf(int action, bool sliderDown) {
 
 void ShowPrg(int P) {
     for (int r = 1; r <= GridRows; ++r) {
+        // A start-up that failed before the tables were filled leaves the layout's cells as they are.
+        if (!pnlNum[r] || !pnlType[r] || !pnlPCNum[r] || !pnlHH[r] || !pnlMM[r] || !pnlSS[r] || !pnlms[r])
+            continue;
         pnlNum[r]->setText(Q(FormatNum(P + r - 1, 3)));
         const TProgram& entry = Prg[StrToInt(U(pnlNum[r]->text()))];
         pnlType[r]->setText(Q(entry.PCType));
@@ -545,6 +548,9 @@ bool Tfrm_VAZEZ::cmb_FileKeyPress(QObject*, char16_t& Key) {
 }
 
 void Tfrm_VAZEZ::RefreshEventList() {
+    // No program directory (start-up failed before it was known): not the working directory either.
+    if (App.Path.empty())
+        return;
     ui->flbox_Event->clear();
     for (const std::u16string& name : ScheduleFileNames(App.Path))
         ui->flbox_Event->addItem(Q(name));

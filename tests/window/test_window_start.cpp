@@ -222,4 +222,10 @@ TEST_F(WindowTest, FailedCreationIsShownAndTheWindowStillOpens) {
     EXPECT_EQ(Get<QLabel>("lb_Version")->text(), "");
     EXPECT_EQ(Button("btn_SendStyle")->text(), "All");
     EXPECT_TRUE(Panel("pnl_File")->isVisible());
+    // The half-prepared window takes the operator's actions without falling over.
+    Get<QScrollBar>("sb_Prg")->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    QTest::mouseDClick(Get<TLabel>("lb_File"), Qt::LeftButton);
+    Click(Panel("pnl_Num03"));
+    EXPECT_EQ(Panel("pnl_Num03")->text(), "003");
+    EXPECT_EQ(SelectNum, 0);
 }
