@@ -119,6 +119,8 @@ TScrollCode ScrollCodeOf(int action, bool sliderDown) {
 // ---------------------------------------------------------------- grid
 
 void ShowPrg(int P) {
+    // The ten rows never reach past entry 255.
+    P = std::clamp(P, 1, PrgTopMax);
     for (int r = 1; r <= GridRows; ++r) {
         // A start-up that failed before the tables were filled leaves the layout's cells as they are.
         if (!pnlNum[r] || !pnlType[r] || !pnlPCNum[r] || !pnlHH[r] || !pnlMM[r] || !pnlSS[r] || !pnlms[r])
