@@ -271,3 +271,12 @@ TEST_F(GridTest, DoubleClickOnTheNameClearsTheSchedule) {
     EXPECT_EQ(Get<QComboBox>("cmb_File")->currentText(), "");
     EXPECT_EQ(SelectNum, selected);
 }
+
+TEST_F(GridTest, ArrowKeyOnAFocusedEditorIsAChoice) {
+    Click(pnlType[2]);
+    Editor("cmb_Type")->setFocus();
+    QTest::keyClick(Editor("cmb_Type"), Qt::Key_Down);  // from the empty item to "PC"
+    EXPECT_EQ(Prg[2].PCType, u"PC");
+    EXPECT_EQ(pnlPCNum[2]->text(), "001");
+    EXPECT_FALSE(Editor("cmb_Type")->isVisible());
+}
