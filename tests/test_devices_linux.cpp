@@ -1,4 +1,5 @@
 // The Linux device layer on a fixture sysfs tree (tests/data/sysfs).
+#include <algorithm>
 #include <filesystem>
 
 #include "fixture.h"
@@ -40,6 +41,18 @@ TEST_F(LinuxDevices, TheSearchFindsThemThroughTheDeviceCalls) {
     EXPECT_EQ(TextToUtf8(CommName[5]), "ttyX10 (/dev/ttyX10)");
     EXPECT_TRUE(CommName[6].empty());
     EXPECT_EQ(CommPortPath(CommName[3]), u"/dev/ttyUSB0");
+}
+
+TEST_F(LinuxDevices, TheLineOfTheSystemConsoleIsNotOffered) {
+    const std::filesystem::path copy = dir / "sysfs";
+    std::filesystem::copy(root, copy, std::filesystem::copy_options::recursive |
+                                          std::filesystem::copy_options::copy_symlinks);
+    std::filesystem::create_directories(copy / "sys/class/tty/console");
+    PutFile("sysfs/sys/class/tty/console/active", "tty0 ttyS0\n");
+    platform::SetDeviceRoot(copy.string());
+    const std::vector<std::string> names = platform::SerialDeviceNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "serial (/dev/ttyS0)"), 0);
+    EXPECT_EQ(names.size(), 4u) << "only the console's line is left out";
 }
 
 TEST_F(LinuxDevices, NoSysfsMeansNoPorts) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <sstream>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -117,6 +118,14 @@ std::vector<std::string> ListSerialDevices() {
     std::error_code ec;
     const fs::path devicesRoot = fs::canonical(sys / "devices", ec);
 
+    // The line that carries the system console is not free for a device: frames
+    // sent there would land on the console.
+    std::vector<std::string> consoles;
+    {
+        std::istringstream active(Attribute(classTty / "console" / "active"));
+        for (std::string name; active >> name;) consoles.push_back(name);
+    }
+
     std::vector<std::string> kernelNames;
     for (fs::directory_iterator it(classTty, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path tty = it->path();
@@ -124,6 +133,7 @@ std::vector<std::string> ListSerialDevices() {
         if (!fs::exists(tty / "device", ec)) continue;
         // A legacy port the kernel reserved without finding a UART (PORT_UNKNOWN).
         if (Attribute(tty / "type") == "0") continue;
+        if (std::find(consoles.begin(), consoles.end(), tty.filename().string()) != consoles.end()) continue;
         kernelNames.push_back(tty.filename().string());
     }
     std::sort(kernelNames.begin(), kernelNames.end(), KernelNameBefore);
