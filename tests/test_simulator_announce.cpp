@@ -1,0 +1,61 @@
+// A virtual device announces its line so that port discovery of the same user offers it.
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "fixture.h"
+#include "platform/terminal.h"
+
+namespace {
+
+class SimulatorAnnounce : public FreshState {
+protected:
+    void SetUp() override {
+        FreshState::SetUp();
+        const char* old = std::getenv("XDG_RUNTIME_DIR");
+        if (old) savedRuntime = old;
+        hadRuntime = old != nullptr;
+        std::filesystem::create_directories(dir / "run");
+        std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+        ASSERT_TRUE(platform::PseudoTerminalOpen(pty));
+    }
+    void TearDown() override {
+        platform::PseudoTerminalWithdraw();
+        platform::PseudoTerminalClose(pty);
+        if (hadRuntime) setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+        else unsetenv("XDG_RUNTIME_DIR");
+        FreshState::TearDown();
+    }
+    std::string Name() const { return "DOV II simulator (" + TextToUtf8(pty.SlavePath) + ")"; }
+
+    platform::TPseudoTerminal pty;
+    std::string savedRuntime;
+    bool hadRuntime = false;
+};
+
+TEST_F(SimulatorAnnounce, TheLineIsListedWhileAnnouncedAndGoneOnceWithdrawn) {
+    ASSERT_TRUE(platform::PseudoTerminalAnnounce(pty));
+    EXPECT_EQ(platform::AnnouncedPseudoTerminals(), std::vector<std::string>{Name()});
+
+    platform::PseudoTerminalWithdraw();
+    EXPECT_TRUE(platform::AnnouncedPseudoTerminals().empty());
+}
+
+TEST_F(SimulatorAnnounce, StaleOrForeignEntriesAreNotOffered) {
+    ASSERT_TRUE(platform::PseudoTerminalAnnounce(pty));
+    // A process that no longer runs, and a path that is no pseudo-terminal.
+    PutFile("run/dov-ii/999999999", TextToUtf8(pty.SlavePath) + "\n");
+    PutFile("run/dov-ii/1", "/dev/ttyS0\n");
+    EXPECT_EQ(platform::AnnouncedPseudoTerminals(), std::vector<std::string>{Name()});
+}
+
+TEST_F(SimulatorAnnounce, AFolderOthersCanWriteIsNotTrusted) {
+    ASSERT_TRUE(platform::PseudoTerminalAnnounce(pty));
+    chmod((dir / "run/dov-ii").c_str(), 0777);
+    EXPECT_TRUE(platform::AnnouncedPseudoTerminals().empty());
+    platform::PseudoTerminalWithdraw();
+    EXPECT_FALSE(platform::PseudoTerminalAnnounce(pty)) << "announced into a folder others can write";
+}
+
+}  // namespace
