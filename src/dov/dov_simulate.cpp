@@ -20,6 +20,8 @@ const char* const SimulateHelp =
     "Usage: dov simulate [--station HHHH] [--silent-after N] [--reply HEX]\n"
     "Makes a virtual device on a pseudo-terminal. The first line printed is its\n"
     "device path: give it to 'dov send --port' (or any program that sends frames).\n"
+    "While it runs, 'dov ports' and the window's port list offer it as\n"
+    "\"DOV II simulator (PATH)\" to the same user.\n"
     "Then one line per frame received: its block, station and the entries it carries,\n"
     "and any fault (length, STX, ETX, block check byte). Frames addressed to station\n"
     "HHHH (to any station without --station) are answered with the bytes HEX\n"
@@ -211,7 +213,9 @@ int Simulate(const Args& args) {
         return ExitPortError;
     }
     std::cout << TextToUtf8(simulator.Pty.SlavePath) << std::endl;
+    platform::PseudoTerminalAnnounce(simulator.Pty);
     simulator.Run();
+    platform::PseudoTerminalWithdraw();
     platform::PseudoTerminalClose(simulator.Pty);
     return ExitOK;
 }

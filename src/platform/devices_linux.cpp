@@ -19,6 +19,7 @@
 #include "platform/devices.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
+#include "platform/terminal.h"
 #include "platform/utf8.h"
 
 namespace fs = std::filesystem;
@@ -145,6 +146,9 @@ std::vector<std::string> ListSerialDevices() {
         if (description.empty()) description = kernelName;
         names.push_back(description + " (/dev/" + kernelName + ")");
     }
+    // Virtual devices ("dov simulate") come after the ports with hardware.
+    if (realRoot)
+        for (const auto& name : AnnouncedPseudoTerminals()) names.push_back(name);
     return names;
 }
 

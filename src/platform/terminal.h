@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -25,6 +26,14 @@ bool PseudoTerminalOpen(TPseudoTerminal& pty);
 bool PseudoTerminalRead(const TPseudoTerminal& pty, uint8_t* buffer, size_t size, uint32_t timeoutMs, size_t& got);
 bool PseudoTerminalWrite(const TPseudoTerminal& pty, const uint8_t* data, size_t count);
 void PseudoTerminalClose(TPseudoTerminal& pty);
+
+// Makes the line known to port discovery of the same user, as
+// "DOV II simulator (/dev/pts/N)", while this process lives, so that the window
+// can send to a virtual device. False (and nothing announced) where that cannot be done.
+bool PseudoTerminalAnnounce(const TPseudoTerminal& pty);
+void PseudoTerminalWithdraw();
+// The announced lines of live processes of this user, named as discovery lists them.
+std::vector<std::string> AnnouncedPseudoTerminals();
 
 // From now on SIGINT and SIGTERM (Ctrl+C, Ctrl+Break on Windows) set the
 // request instead of ending the program.

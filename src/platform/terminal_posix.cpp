@@ -1,14 +1,19 @@
 // The terminal on POSIX: isatty, openpty and signal handlers.
 #include "platform/terminal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <algorithm>
+#include <fstream>
 
 #include "platform/utf8.h"
 
@@ -19,6 +24,31 @@ namespace {
 volatile std::sig_atomic_t Terminating = 0;
 
 void OnTerminationSignal(int) { Terminating = 1; }
+
+// Announcements live in a folder only this user can write: $XDG_RUNTIME_DIR/dov-ii,
+// else /tmp/dov-ii-UID. One file per simulator process, named by its process id,
+// holding its line's path. A folder another user could write is not used.
+std::string AnnouncementFolder(bool create) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string folder = runtime && *runtime == '/' ? std::string(runtime) + "/dov-ii"
+                                                          : "/tmp/dov-ii-" + std::to_string(getuid());
+    if (create) mkdir(folder.c_str(), 0700);
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return {};
+    return folder;
+}
+
+std::string Announced;  // this process's announcement file
+
+bool IsPseudoTerminalPath(const std::string& path) {
+    if (path.rfind("/dev/pts/", 0) != 0 || path.size() == 9) return false;
+    for (size_t i = 9; i < path.size(); ++i)
+        if (path[i] < '0' || path[i] > '9') return false;
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
 
 }  // namespace
 
@@ -91,4 +121,41 @@ void TerminationRequestCatch() {
 
 bool TerminationRequested() { return Terminating != 0; }
 
+bool PseudoTerminalAnnounce(const TPseudoTerminal& pty) {
+    const std::string folder = AnnouncementFolder(true);
+    if (folder.empty()) return false;
+    const std::string file = folder + "/" + std::to_string(getpid());
+    std::ofstream out(file, std::ios::trunc);
+    out << Utf16ToUtf8(pty.SlavePath) << "\n";
+    if (!out.flush()) return false;
+    Announced = file;
+    return true;
+}
+
+void PseudoTerminalWithdraw() {
+    if (!Announced.empty()) unlink(Announced.c_str());
+    Announced.clear();
+}
+
+std::vector<std::string> AnnouncedPseudoTerminals() {
+    std::vector<std::string> names;
+    const std::string folder = AnnouncementFolder(false);
+    DIR* dir = folder.empty() ? nullptr : opendir(folder.c_str());
+    if (!dir) return names;
+    while (const dirent* entry = readdir(dir)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') continue;
+        // A simulator that ended without withdrawing (killed) leaves a stale file.
+        if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) continue;
+        std::ifstream in(folder + "/" + entry->d_name);
+        std::string path;
+        if (std::getline(in, path) && IsPseudoTerminalPath(path)) names.push_back("DOV II simulator (" + path + ")");
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 }  // namespace platform
+

@@ -50,4 +50,9 @@ void TerminationRequestCatch() { ::SetConsoleCtrlHandler(OnConsoleControl, TRUE)
 
 bool TerminationRequested() { return Terminating; }
 
+// No pseudo-terminals, so nothing to announce.
+bool PseudoTerminalAnnounce(const TPseudoTerminal&) { return false; }
+void PseudoTerminalWithdraw() {}
+std::vector<std::string> AnnouncedPseudoTerminals() { return {}; }
+
 }  // namespace platform
