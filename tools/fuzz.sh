@@ -78,7 +78,7 @@ done
 failed=0
 for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
 
-printf '\n%-22s %10s %12s %9s %s\n' target seconds executions exec/s result
+printf '\n%-22s %10s %12s %9s %s\n' target seconds "$([ $replay = 1 ] && echo seeds || echo executions)" exec/s result
 for t in "${targets[@]}"; do
   runs=0 secs=0 bad=0
   for log in "$out/logs/$t".*.log; do
@@ -86,7 +86,7 @@ for t in "${targets[@]}"; do
     s=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)
     runs=$((runs + ${r:-0}))
     secs=$((secs + ${s:-0}))
-    grep -qE '^(==[0-9]+==ERROR|SUMMARY: libFuzzer|fuzz check failed)' "$log" && bad=1
+    grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|SUMMARY: |runtime error:|fuzz check failed' "$log" && bad=1
   done
   [ $replay = 1 ] && runs=$(sed -n 's/.*INITED.*corp: \([0-9]*\)\/.*/\1/p' "$out/logs/$t.0.log" | tail -1)
   result=ok
