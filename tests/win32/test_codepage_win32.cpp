@@ -39,6 +39,10 @@ TEST(CodePageWin32, EveryByteComesBackUnchanged) {
     EXPECT_EQ(platform::TextToAnsi(platform::AnsiToText(all)), all);
     // A kept byte between ordinary characters.
     EXPECT_EQ(platform::TextToAnsi(u"a" + std::u16string(1, char16_t(0xDC81)) + u"\u00FC"), "a\x81\xFC");
+    // U+1F480 is D83D DC80: its low half is no kept byte 80. Code page 1252
+    // lacks the character: one "?" (Windows) or one per half (wine).
+    const std::string beyond = platform::TextToAnsi(u"x\U0001F480y");
+    EXPECT_TRUE(beyond == "x?y" || beyond == "x??y") << beyond;
 }
 
 }  // namespace
