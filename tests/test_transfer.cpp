@@ -74,7 +74,10 @@ protected:
 
 TEST_F(Transfer, BroadcastSendsAllFramesOneSecondApartAndLogsThem) {
     FillSchedule();
+    // The transfer may run across a change of the second (a loaded machine).
+    const std::string before = Text(SendLogTimeStampNow());
     EXPECT_EQ(btn_SendClick(view), TTransferResult::Sent);
+    const std::string after = Text(SendLogTimeStampNow());
     ASSERT_EQ(device->Frames.size(), 15u);
     for (int b = 0; b < 15; ++b) {
         EXPECT_EQ(device->Frames[b], Expected(b, BroadcastStation)) << "block " << b;
@@ -86,7 +89,8 @@ TEST_F(Transfer, BroadcastSendsAllFramesOneSecondApartAndLogsThem) {
     const auto log = LogLines();
     ASSERT_EQ(log.size(), 16u);
     EXPECT_EQ(log[0].size(), 15u);
-    EXPECT_EQ(log[0], Text(SendLogTimeStampNow()).substr(0, 15)) << "timestamp of the transfer";
+    EXPECT_TRUE(before <= log[0] && log[0] <= after)
+        << "timestamp of the transfer: " << log[0] << ", between " << before << " and " << after;
     for (int b = 0; b < 15; ++b) {
         const TBytes bytes = Expected(b, BroadcastStation);
         EXPECT_EQ(log[b + 1], Text(SendLogFrameLine(bytes.data(), bytes.size()))) << "block " << b;
