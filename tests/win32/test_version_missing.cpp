@@ -1,0 +1,28 @@
+// A program without a version resource (this test program carries none):
+// LoadVersionInfo raises the operating-system error and SetAppStatus sets nothing.
+#include <string>
+
+#include "fixture.h"
+
+namespace {
+
+class MissingVersionResource : public FreshState {};
+
+TEST_F(MissingVersionResource, RaisesTheLastWin32ErrorAndLeavesTheRecordEmpty) {
+    App = TAppStatus{};
+    try {
+        SetAppStatus({u"x"}, 800, 600);
+        FAIL() << "no exception";
+    } catch (const EOSError& e) {
+        EXPECT_NE(e.ErrorCode, 0u) << e.what();
+        const std::string message = e.what();
+        EXPECT_EQ(message.rfind("System Error. Code: " + std::to_string(e.ErrorCode) + ".\n", 0), 0u) << message;
+    }
+    EXPECT_EQ(App.Path, u"");
+    EXPECT_EQ(App.Name, u"");
+    EXPECT_EQ(App.Option, u"");
+    EXPECT_EQ(App.ScreenW, 0);
+    EXPECT_EQ(App.Version, u"");
+}
+
+}  // namespace
