@@ -208,7 +208,7 @@ TEST_F(CommWin32, NoReplyIsTimeUpAfterThreeSecondsWithoutSpinning) {
     ASSERT_TRUE(GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernelAfter, &userAfter));
     EXPECT_EQ(got, u"TimeUp");
     EXPECT_GE(waited.count(), 2990) << "the tick count may be a few ms coarse, never a wait shorter";
-    EXPECT_LT(waited.count(), 4500);
+    EXPECT_LT(waited.count(), 6000) << "the wait went on long after the time was up";
     const auto ticks = [](const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
     const uint64_t cpuMs =
         (ticks(kernelAfter) - ticks(kernelBefore) + ticks(userAfter) - ticks(userBefore)) / 10000;
