@@ -32,6 +32,8 @@ const char* const SimulateHelp =
 constexpr uint16_t BroadcastAddress = 0xFFFF;
 // A frame that stops short is taken as it is after this long without a byte.
 constexpr uint32_t FrameGapMs = 200;
+// How long the line stays open after block 14.
+constexpr uint32_t LingerMs = 1000;
 
 std::string Hex2(unsigned value) {
     char text[4];
@@ -161,6 +163,13 @@ struct TSimulator {
             }
             lastByte = platform::GetTickCount();
             TakeBytes(buffer, got);
+        }
+        // The sender takes the last reply in some 500 ms after it came; closing
+        // the line at once would hang it up under the reply.
+        const uint32_t doneAt = platform::GetTickCount();
+        while (Done && !platform::TerminationRequested() && platform::GetTickCount() - doneAt < LingerMs) {
+            size_t got = 0;
+            if (!platform::PseudoTerminalRead(Pty, buffer, sizeof buffer, 100, got)) break;
         }
         Finish();
     }
