@@ -84,6 +84,9 @@ SerialHandle SerialOpen(const std::u16string& devicePath) {
     // Exclusive (share mode 0) and not overlapped: reads and writes complete in the call.
     const HANDLE h = ::CreateFileW(reinterpret_cast<const wchar_t*>(devicePath.c_str()), GENERIC_READ | GENERIC_WRITE,
                                    0, nullptr, OPEN_EXISTING, FILE_FLAG_NO_BUFFERING, nullptr);
+    // A COM port that another program holds answers "access denied"; Windows
+    // grants ports to whoever opens them first, so that is the port being busy.
+    if (h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED) ::SetLastError(ERROR_SHARING_VIOLATION);
     return reinterpret_cast<SerialHandle>(h);
 }
 
