@@ -1,11 +1,13 @@
 // ReadEvent on a schedule file of arbitrary bytes. Beyond not crashing or
 // hanging: every field holds exactly the bytes of its line that the splitting
 // rule gives it (decoding loses nothing), and saving the table and loading it
-// again gives back every field.
+// again gives back every field. Then `dov check` and `dov show` read the same
+// file: either reports, neither crashes or throws.
 #include <cstring>
 #include <string_view>
 #include <vector>
 
+#include "dov/dov.h"
 #include "fuzz_common.h"
 #include "platform/codepage.h"
 
@@ -58,6 +60,8 @@ bool SameEntry(const TProgram& a, const TProgram& b) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::Setup();
+    // dov check and dov show write their reports to standard output.
+    if (!std::freopen("/dev/null", "w", stdout)) std::abort();
     return 0;
 }
 
@@ -88,5 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadEvent(u"Again");
     for (int i = 1; i <= PrgMax; ++i)
         FUZZ_CHECK(SameEntry(Prg[i], loaded[i]), "entry %d changed on saving and loading again", i);
+
+    const std::string path = (fuzz::ProgramDir() / "Fuzz.DOV").string();
+    for (const auto command : {dov::Check, dov::Show}) {
+        const int code = command({path});
+        FUZZ_CHECK(code == dov::ExitOK || code == dov::ExitBadInput, "%s returned %d",
+                   command == dov::Check ? "dov check" : "dov show", code);
+    }
     return 0;
 }
