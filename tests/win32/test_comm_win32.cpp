@@ -196,23 +196,16 @@ TEST_F(CommWin32, RepliesComeBackByteForByte) {
     EXPECT_EQ(Hex(BytesOf(got)), Hex(reply));
 }
 
-// Real time: the wait polls the queue with pauses, so it ends after 3000 ms
-// having used little of the processor.
-TEST_F(CommWin32, NoReplyIsTimeUpAfterThreeSecondsWithoutSpinning) {
+// Real time over a real port: with nothing coming back the wait ends in
+// "TimeUp", never before 3000 ms. (Its moments are shown on the fake clock below;
+// what it costs the processor is measured in bench/, not asserted here.)
+TEST_F(CommWin32, NoReplyIsTimeUpNeverBeforeThreeSeconds) {
     OpenHostPort();
-    FILETIME created, exited, kernelBefore, userBefore, kernelAfter, userAfter;
-    ASSERT_TRUE(GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernelBefore, &userBefore));
     const auto start = std::chrono::steady_clock::now();
     const std::u16string got = CommRecv();
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    ASSERT_TRUE(GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernelAfter, &userAfter));
     EXPECT_EQ(got, u"TimeUp");
     EXPECT_GE(waited.count(), 2990) << "the tick count may be a few ms coarse, never a wait shorter";
-    EXPECT_LT(waited.count(), 6000) << "the wait went on long after the time was up";
-    const auto ticks = [](const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
-    const uint64_t cpuMs =
-        (ticks(kernelAfter) - ticks(kernelBefore) + ticks(userAfter) - ticks(userBefore)) / 10000;
-    EXPECT_LT(cpuMs, 1500u) << "the reply wait kept the processor busy";
 }
 
 // The moments of the wait on the fake clock, with a real port underneath:
