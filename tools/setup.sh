@@ -11,16 +11,19 @@ packages=(
   fonts-wine
   xvfb xauth x11-apps imagemagick
 )
-# The Windows cross build and its tests under wine.
+# The Windows cross build and its tests under wine. wine comes with its
+# recommended libraries, as it was tried: a new prefix loads some of them.
+windows_packages=()
 if [ "${DOV_WINDOWS:-1}" = 1 ]; then
-  packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64)
+  packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools)
+  windows_packages=(wine wine64)
 fi
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -eq 0 ] && [ "${CI:-}" != true ]; then
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+missing=() missing_windows=()
+for p in "${packages[@]}"; do installed "$p" || missing+=("$p"); done
+for p in "${windows_packages[@]}"; do installed "$p" || missing_windows+=("$p"); done
+if [ ${#missing[@]} -eq 0 ] && [ ${#missing_windows[@]} -eq 0 ] && [ "${CI:-}" != true ]; then
   exit 0
 fi
 
@@ -30,4 +33,7 @@ export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update
 if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+if [ ${#missing_windows[@]} -gt 0 ]; then
+  $sudo apt-get install -y "${missing_windows[@]}"
 fi
