@@ -386,6 +386,16 @@ TEST_F(SaveFaults, UnwritableDirectoryKeepsTheEarlierFile) {
     ExpectFailedSave(dir, "Permission denied");
 }
 
+TEST_F(SaveFaults, ReadOnlyScheduleFileIsNotReplaced) {
+    PutEarlierSchedule(dir);
+    // The folder may be written: only the file itself is protected.
+    ::chmod(dir.c_str(), 0777);
+    ::chmod((dir / "Plan.DOV").c_str(), 0444);
+    TOrdinaryUser user;
+    ASSERT_TRUE(user.Dropped()) << "cannot check file access as an ordinary user";
+    ExpectFailedSave(dir, "Permission denied");
+}
+
 // ------------------------------------------------------------- a port another program holds
 
 TEST_F(Faults, PortHeldByAnotherProgramIsRefusedAsBusy) {

@@ -71,6 +71,9 @@ bool FileReadAll(const std::u16string& path, std::string& content) {
 bool FileReplaceAll(const std::u16string& path, const std::string& content) {
     if (!IsUsablePath(path)) return false;
     const std::string target = NativePath(path);
+    // Replacing by rename needs only the folder's permission; a schedule file
+    // its owner made read-only must still refuse the save, as writing it would.
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) return false;
     // The temporary file lives beside the target so that rename() is one step on one file system.
     std::string temp = target + ".tmpXXXXXX";
     const int fd = ::mkstemp(temp.data());
