@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools qt6-qpa-plugins libgl-dev libxkbcommon-dev
   fonts-wine
   xvfb xauth x11-apps imagemagick
+  clang libclang-rt-14-dev
 )
 # The Windows cross build and its tests under wine. wine comes with its
 # recommended libraries, as it was tried: a new prefix loads some of them.

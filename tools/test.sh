@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native build, the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows build under wine.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets on their seeds,
+# and the Windows build under wine.
 # On a new machine it first installs what is missing (tools/setup.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,6 +30,11 @@ if [ "${DOV_SANITIZE:-1}" = 1 ]; then
   LSAN_OPTIONS=suppressions="$root/tools/lsan.supp" \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$out/sanitize" --output-on-failure -j "$jobs" --timeout 600
+fi
+
+if [ "${DOV_FUZZ:-1}" = 1 ]; then
+  step "fuzz targets on their seed corpora (clang, libFuzzer)"
+  DOV_BUILD_ROOT="$out" bash "$root/tools/fuzz.sh" --replay
 fi
 
 if [ "${DOV_WINDOWS:-1}" = 1 ] && [ -f "$root/tools/wine-tests.sh" ]; then
