@@ -42,6 +42,8 @@ TCommandArgs ParseCommandArgs(const Args& args, const std::vector<std::string>& 
 // A text from a file made fit for the terminal: control characters and bytes
 // that are no character of the code page shown as \r, \t, \xHH.
 std::string Printable(const std::u16string& text);
+// A station address as four hexadecimal digits: "12AB".
+std::string Hex4(unsigned value);
 
 // Prints "dov CMD: message" and a hint to standard error; returns ExitBadInput.
 int UsageError(const std::string& command, const std::string& message);

@@ -65,4 +65,10 @@ std::string Printable(const std::u16string& text) {
     return out;
 }
 
+std::string Hex4(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
+    return text;
+}
+
 }  // namespace dov

@@ -49,12 +49,6 @@ bool ParseFrameLine(const std::u16string& line, std::vector<uint8_t>& bytes) {
     return true;
 }
 
-std::string Hex4(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
-    return text;
-}
-
 // "0-14", "0-4, 7"
 std::string BlockRanges(const std::vector<int>& blocks) {
     std::string out;

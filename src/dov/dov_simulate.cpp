@@ -47,8 +47,6 @@ std::string HexBytes(const std::vector<uint8_t>& bytes) {
     return out;
 }
 
-std::string Hex4(unsigned value) { return Hex2(value >> 8) + Hex2(value); }
-
 // "0615" -> 06 15; false unless whole bytes of hexadecimal digits.
 bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& bytes) {
     if (text.empty() || text.size() % 2 != 0) return false;
