@@ -8,12 +8,6 @@
 
 namespace {
 
-std::u16string Chars(const TBytes& bytes) {
-    std::u16string text;
-    for (const uint8_t b : bytes) text += static_cast<char16_t>(b);
-    return text;
-}
-
 class Comm : public FreshState {
 protected:
     void SetUp() override {

@@ -160,9 +160,10 @@ TEST_F(DovBadInput, ClearMessageAndNonZeroExitNeverACrash) {
         EXPECT_FALSE(run.signalled) << "dov was killed by a signal: " << run.err.substr(0, 500);
         EXPECT_EQ(run.code, row.code) << run.err.substr(0, 500);
         const std::string& said = row.report ? run.out : run.err;
-        if (!row.report)
+        if (!row.report) {
             EXPECT_TRUE(run.err.rfind("dov", 0) == 0 || run.err.rfind("Usage: dov", 0) == 0)
                 << "the message does not start with dov: " << run.err.substr(0, 500);
+        }
         EXPECT_NE(said.find(Expand(row.says)), std::string::npos)
             << "expected '" << row.says << "' in: " << said.substr(0, 500);
         for (const char* crash : {"terminate called", "Aborted", "Sanitizer", "runtime error", "core dumped"})

@@ -81,7 +81,9 @@ TEST_F(Transfer, BroadcastSendsAllFramesOneSecondApartAndLogsThem) {
     ASSERT_EQ(device->Frames.size(), 15u);
     for (int b = 0; b < 15; ++b) {
         EXPECT_EQ(device->Frames[b], Expected(b, BroadcastStation)) << "block " << b;
-        if (b > 0) EXPECT_EQ(device->FrameTimes[b] - device->FrameTimes[b - 1], 1000u) << "block " << b;
+        if (b > 0) {
+            EXPECT_EQ(device->FrameTimes[b] - device->FrameTimes[b - 1], 1000u) << "block " << b;
+        }
     }
     EXPECT_EQ(device->Pending.size(), 0u);
     EXPECT_EQ(platform::GetTickCount() - Start, 15000u) << "the last frame is followed by its pause too";
@@ -116,7 +118,9 @@ TEST_F(Transfer, AddressedFramesCarryTheStationAndWaitForEachReply) {
         EXPECT_EQ(device->Frames[b][2], 0x12) << "block " << b;
         EXPECT_EQ(device->Frames[b], Expected(b, station)) << "block " << b;
         // Reply at once, 500 ms to gather it, 100 ms pause.
-        if (b > 0) EXPECT_EQ(device->FrameTimes[b] - device->FrameTimes[b - 1], 600u) << "block " << b;
+        if (b > 0) {
+            EXPECT_EQ(device->FrameTimes[b] - device->FrameTimes[b - 1], 600u) << "block " << b;
+        }
     }
     EXPECT_TRUE(view.Messages.empty());
     ExpectClosed("after an addressed transfer");

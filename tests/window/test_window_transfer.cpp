@@ -85,7 +85,9 @@ TEST_F(TransferTest, BroadcastSendsFifteenFramesOneASecond) {
         EXPECT_EQ(device.Frames[b][1], 0xFF);
         EXPECT_EQ(device.Frames[b][2], 0xFF);
         EXPECT_EQ(progress[b], b + 1);
-        if (b > 0) EXPECT_EQ(device.FrameTimes[b] - device.FrameTimes[b - 1], 1000u);
+        if (b > 0) {
+            EXPECT_EQ(device.FrameTimes[b] - device.FrameTimes[b - 1], 1000u);
+        }
     }
     EXPECT_TRUE(blocked) << "the Comm panel or the grid was free during the transfer";
     const std::vector<std::string> log = LogLines();
