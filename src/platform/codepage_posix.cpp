@@ -89,34 +89,14 @@ std::u16string AnsiToText(std::string_view bytes) {
 }
 
 std::string TextToAnsi(std::u16string_view text) {
-    bool plain = true;
-    for (const char16_t c : text)
-        if (c >= 0x80) {
-            plain = false;
-            break;
-        }
-    if (plain) return std::string(text.begin(), text.end());
-    const iconv_t cd = FromText.Get();
-
-    std::string out;
-    out.reserve(text.size() * 2);
-    size_t i = 0;
-    while (i < text.size()) {
-        if (IsKeptByteAt(text, i)) {
-            out += static_cast<char>(text[i] - 0xDC00);
-            ++i;
-            continue;
-        }
-        // The run of characters up to the next kept byte goes through iconv.
-        size_t end = i;
-        while (end < text.size() && !IsKeptByteAt(text, end)) ++end;
+    return EncodeKeepingBytes(text, [](std::u16string_view run, std::string& out) {
+        const iconv_t cd = FromText.Get();
         if (cd == reinterpret_cast<iconv_t>(-1)) {
-            out += Utf16ToUtf8(text.substr(i, end - i));
-            i = end;
-            continue;
+            out += Utf16ToUtf8(run);
+            return;
         }
-        char* in = reinterpret_cast<char*>(const_cast<char16_t*>(text.data() + i));
-        size_t inLeft = (end - i) * sizeof(char16_t);
+        char* in = reinterpret_cast<char*>(const_cast<char16_t*>(run.data()));
+        size_t inLeft = run.size() * sizeof(char16_t);
         while (inLeft > 0) {
             char buffer[1024];
             char* outPtr = buffer;
@@ -138,9 +118,7 @@ std::string TextToAnsi(std::u16string_view text) {
         size_t outLeft = sizeof buffer;
         iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
         out.append(buffer, static_cast<size_t>(outPtr - buffer));
-        i = end;
-    }
-    return out;
+    });
 }
 
 }  // namespace platform

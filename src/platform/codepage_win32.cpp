@@ -87,30 +87,6 @@ std::u16string AnsiToText(std::string_view bytes) {
     return out;
 }
 
-std::string TextToAnsi(std::u16string_view text) {
-    bool plain = true;
-    for (const char16_t c : text)
-        if (c >= 0x80) {
-            plain = false;
-            break;
-        }
-    if (plain) return std::string(text.begin(), text.end());
-
-    std::string out;
-    out.reserve(text.size() * 2);
-    size_t i = 0;
-    while (i < text.size()) {
-        if (IsKeptByteAt(text, i)) {
-            out += static_cast<char>(text[i] - 0xDC00);
-            ++i;
-            continue;
-        }
-        size_t end = i;
-        while (end < text.size() && !IsKeptByteAt(text, end)) ++end;
-        EncodeRun(text.substr(i, end - i), out);
-        i = end;
-    }
-    return out;
-}
+std::string TextToAnsi(std::u16string_view text) { return EncodeKeepingBytes(text, EncodeRun); }
 
 }  // namespace platform

@@ -20,4 +20,33 @@ inline bool IsKeptByteAt(std::u16string_view text, size_t i) {
     return IsEscapedByte(text[i]) && !(i > 0 && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF);
 }
 
+// Text to 8-bit bytes: ASCII as it is, each kept byte as itself, and every run
+// of characters between kept bytes through encodeRun(run, out), which appends
+// that run in the target character set.
+template <class EncodeRun>
+std::string EncodeKeepingBytes(std::u16string_view text, EncodeRun encodeRun) {
+    bool plain = true;
+    for (const char16_t c : text)
+        if (c >= 0x80) {
+            plain = false;
+            break;
+        }
+    if (plain) return std::string(text.begin(), text.end());
+    std::string out;
+    out.reserve(text.size() * 2);
+    size_t i = 0;
+    while (i < text.size()) {
+        if (IsKeptByteAt(text, i)) {
+            out += static_cast<char>(text[i] - 0xDC00);
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < text.size() && !IsKeptByteAt(text, end)) ++end;
+        encodeRun(text.substr(i, end - i), out);
+        i = end;
+    }
+    return out;
+}
+
 }  // namespace platform
