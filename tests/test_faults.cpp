@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "exclusive_mode.h"
 #include "fixture.h"
 #include "platform/serial_posix.h"
 #include "pty_device.h"
@@ -399,6 +400,9 @@ TEST_F(SaveFaults, ReadOnlyScheduleFileIsNotReplaced) {
 // ------------------------------------------------------------- a port another program holds
 
 TEST_F(Faults, PortHeldByAnotherProgramIsRefusedAsBusy) {
+    // Where the holder's exclusive mode cannot be read back, every other check
+    // still runs and the test ends as skipped with the reason.
+    const std::string noExclusiveQuery = ExclusiveQueryUnsupported(pty.Slave);
     for (const std::u16string style : {u"All", u"One"}) {
         SCOPED_TRACE(TextToUtf8(style));
         view = TRecordingView{};
@@ -411,9 +415,11 @@ TEST_F(Faults, PortHeldByAnotherProgramIsRefusedAsBusy) {
         TScriptedDevice script(pty);
 
         EXPECT_EQ(btn_SendClick(view), TTransferResult::PortError);
-        int exclusive = -1;
-        ASSERT_EQ(::ioctl(holder, TIOCGEXCL, &exclusive), 0) << std::strerror(errno);
-        EXPECT_EQ(exclusive, 0) << "the refused open left the other program's port in exclusive mode";
+        if (noExclusiveQuery.empty()) {
+            int exclusive = -1;
+            ASSERT_EQ(::ioctl(holder, TIOCGEXCL, &exclusive), 0) << std::strerror(errno);
+            EXPECT_EQ(exclusive, 0) << "the refused open left the other program's port in exclusive mode";
+        }
         ::close(holder);
 
         ASSERT_EQ(view.Messages.size(), 1u);
@@ -425,6 +431,7 @@ TEST_F(Faults, PortHeldByAnotherProgramIsRefusedAsBusy) {
         EXPECT_FALSE(CommFlag);
         ExpectRestored(view, "busy port");
     }
+    if (!noExclusiveQuery.empty()) GTEST_SKIP() << noExclusiveQuery;
 }
 
 // ------------------------------------------------------------- the listed file vanishes or changes

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 
+#include "exclusive_mode.h"
 #include "fixture.h"
 #include "platform/errors.h"
 #include "platform/serial.h"
@@ -174,6 +175,7 @@ TEST_F(SerialPort, APortInUseIsRefusedAsBusy) {
 }
 
 TEST_F(SerialPort, ExclusiveModeEndsWithTheConnection) {
+    if (const std::string why = ExclusiveQueryUnsupported(pty.Slave); !why.empty()) GTEST_SKIP() << why;
     int exclusive = -1;
     const SerialHandle h = CommPortOpen(pty.Path16());
     ASSERT_NE(h, platform::InvalidSerialHandle);
