@@ -146,6 +146,21 @@ const TBadInput BadInputs[] = {
     {"simulate: reply not hexadecimal", {"simulate", "--reply", "ZZ"}, 1, "'ZZ'"},
     {"simulate: empty reply", {"simulate", "--reply", ""}, 1, "--reply"},
     {"simulate: bad station", {"simulate", "--station", "1"}, 1, "'1' is not a station"},
+    // An option given twice or with an empty value is refused, not first-wins or the default.
+    {"station given twice", {"send", "{dir}/Plan.DOV", "--port", "{pty}", "--station", "1111", "--station", "2222",
+                             "--log", "{dir}/SendLog.Dat"}, 1, "option '--station' is given more than once"},
+    {"the same station twice", {"frames", "{dir}/Plan.DOV", "--station", "0001", "--station", "0001"}, 1,
+     "option '--station' is given more than once"},
+    {"port given twice", {"send", "{dir}/Plan.DOV", "--port", "{pty}", "--port", "{busy}", "--log", "{dir}/SendLog.Dat"},
+     1, "option '--port' is given more than once"},
+    {"log given twice", {"send", "{dir}/Plan.DOV", "--port", "{pty}", "--log", "{dir}/SendLog.Dat", "--log",
+                         "{dir}/Other.Dat"}, 1, "option '--log' is given more than once"},
+    {"simulate: reply given twice", {"simulate", "--reply", "06", "--reply", "15"}, 1,
+     "option '--reply' is given more than once"},
+    {"empty log", {"send", "{dir}/Plan.DOV", "--port", "{pty}", "--log", ""}, 1, "missing --log FILE: the value given is empty"},
+    {"empty station to send", {"send", "{dir}/Plan.DOV", "--port", "{pty}", "--station", "", "--log", "{dir}/SendLog.Dat"},
+     1, "missing --station HHHH"},
+    {"simulate: empty count", {"simulate", "--silent-after", ""}, 1, "missing --silent-after N: the value given is empty"},
 };
 
 TEST_F(DovBadInput, ClearMessageAndNonZeroExitNeverACrash) {

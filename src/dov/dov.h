@@ -1,11 +1,14 @@
-// dov, the command line: one function per command, each given the arguments
-// after the command's name and returning the exit code.
+// dov, the command line: one routine per command, declared once in the
+// command table and given its arguments checked; each returns the exit code.
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "unit_Transfer.h"
 
 namespace dov {
 
@@ -16,28 +19,74 @@ inline constexpr int ExitBadInput = 1;     // bad input or usage; nothing sent
 inline constexpr int ExitSendError = 2;    // the device did not answer ("Send Error")
 inline constexpr int ExitPortError = 3;    // the port cannot be used
 
-int Frames(const Args& args);
-int Check(const Args& args);
-int Show(const Args& args);
-int Log(const Args& args);
-int Send(const Args& args);
-int Ports(const Args& args);
-int Simulate(const Args& args);
+// The arguments of a command after the prologue checked them against its
+// declaration: its operands, the options that take a value ("--station 12AB")
+// and the flags ("--json"), each given once.
+struct TCommandArgs {
+    std::string Command;
+    std::vector<std::string> Operands;
+    std::vector<std::pair<std::string, std::string>> Options;
+    std::vector<std::string> Flags;
+    // The value given for an option, or nullptr.
+    const std::string* Option(const std::string& name) const;
+    bool Flag(const std::string& name) const;
+};
+
+// An option as a command declares it: Value names what it takes, as the
+// messages show it ("HHHH (four hexadecimal digits)"); nullptr for a flag.
+struct TOptionSpec {
+    const char* Name;
+    const char* Value;
+};
+
+// One command, declared once in the table (dov_commands.cpp): its name, its
+// --help text, its options, how many operands it takes and what a missing one
+// is called, and the routine that runs it once the arguments are checked.
+struct TCommand {
+    const char* Name;
+    const char* Help;
+    std::vector<TOptionSpec> Options;
+    size_t MinOperands;
+    size_t MaxOperands;
+    const char* MissingOperand;  // "missing schedule FILE"
+    int (*Run)(const TCommandArgs& args);
+};
+const std::vector<TCommand>& CommandTable();
+const TCommand* FindCommand(const std::string& name);
+
+// A usage fault found by a command in its arguments: main prints it with the
+// hint to --help and exits with ExitBadInput.
+class TUsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The prologue every command shares: checks args against the declaration.
+// TUsageError on an unknown option, a missing, empty or repeated value, or an
+// operand too many or too few.
+TCommandArgs ParseCommandArgs(const TCommand& command, const Args& args);
+// Runs a command as `dov NAME ARGS...` does, without main's catch: --help,
+// the prologue, the command. Exceptions leave it; parsed holds the arguments.
+int RunCommand(const TCommand& command, const Args& args, TCommandArgs& parsed);
+int RunCommand(const std::string& name, const Args& args);
+// The whole program with its one catch: what escapes a command becomes
+// "dov NAME: message" on standard error and an exit code.
+int Main(int argc, char** argv);
+
+int Frames(const TCommandArgs& args);
+int Check(const TCommandArgs& args);
+int Show(const TCommandArgs& args);
+int Log(const TCommandArgs& args);
+int Send(const TCommandArgs& args);
+int Ports(const TCommandArgs& args);
+int Simulate(const TCommandArgs& args);
 // What dov simulate prints for bytes that arrive on its line in one go,
 // without a pseudo-terminal (nothing is answered): for the fuzz target.
 void SimulateDecode(const std::vector<uint8_t>& bytes);
 
-// The arguments of a command: its operands, and the options that take a value
-// ("--station 12AB"). Error is set, naming the argument, on an unknown option,
-// a missing value or an operand too many.
-struct TCommandArgs {
-    std::vector<std::string> Operands;
-    std::vector<std::pair<std::string, std::string>> Options;
-    std::string Error;
-    // The value given for an option, or nullptr.
-    const std::string* Option(const std::string& name) const;
-};
-TCommandArgs ParseCommandArgs(const Args& args, const std::vector<std::string>& valueOptions, size_t maxOperands);
+// A station address given to --station; TUsageError naming the text when it is
+// not four hexadecimal digits.
+TStation StationOption(const std::string& text);
 
 // A text from a file made fit for the terminal: control characters and bytes
 // that are no character of the code page shown as \r, \t, \xHH.
@@ -45,9 +94,5 @@ std::string Printable(const std::u16string& text);
 // A station address as four hexadecimal digits: "12AB".
 std::string Hex4(unsigned value);
 
-// Prints "dov CMD: message" and a hint to standard error; returns ExitBadInput.
-int UsageError(const std::string& command, const std::string& message);
-// True when args hold --help or -h.
-bool WantsHelp(const Args& args);
 
 }  // namespace dov

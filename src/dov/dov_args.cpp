@@ -1,4 +1,4 @@
-// dov: the argument parsing the commands share.
+// dov: what the commands share to read their arguments and to print texts.
 #include "dov/dov.h"
 
 #include <algorithm>
@@ -14,29 +14,16 @@ const std::string* TCommandArgs::Option(const std::string& name) const {
     return nullptr;
 }
 
-TCommandArgs ParseCommandArgs(const Args& args, const std::vector<std::string>& valueOptions, size_t maxOperands) {
-    TCommandArgs parsed;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a.size() > 1 && a[0] == '-') {
-            if (std::find(valueOptions.begin(), valueOptions.end(), a) == valueOptions.end()) {
-                parsed.Error = "unknown option '" + a + "'";
-                return parsed;
-            }
-            if (i + 1 >= args.size()) {
-                parsed.Error = "option '" + a + "' needs a value";
-                return parsed;
-            }
-            parsed.Options.emplace_back(a, args[++i]);
-            continue;
-        }
-        if (parsed.Operands.size() == maxOperands) {
-            parsed.Error = "unexpected argument '" + a + "'";
-            return parsed;
-        }
-        parsed.Operands.push_back(a);
+bool TCommandArgs::Flag(const std::string& name) const {
+    return std::find(Flags.begin(), Flags.end(), name) != Flags.end();
+}
+
+TStation StationOption(const std::string& text) {
+    try {
+        return StationFromText(Utf8ToText(text));
+    } catch (const EConvertError& e) {
+        throw TUsageError(e.what());
     }
-    return parsed;
 }
 
 std::string Printable(const std::u16string& text) {

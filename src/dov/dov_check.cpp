@@ -9,14 +9,6 @@ namespace dov {
 
 namespace {
 
-const char* const CheckHelp =
-    "Usage: dov check FILE\n"
-    "Reads the schedule file FILE as loading does and lists, by line number, every\n"
-    "entry that breaks the table's rules: a type other than empty, PC, SPC or CO;\n"
-    "a PCNum that is not the entry's number among the entries of its type; a PC or\n"
-    "CO time field that is not two digits in range (HH 00-23, MM and SS 00-59, ms\n"
-    "00-99); time fields on an SPC or empty entry; more or fewer than 255 lines.\n"
-    "Exit code 0 when the file is clean, 1 otherwise.\n";
 
 struct TTimeRule {
     const char* name;
@@ -35,23 +27,9 @@ std::string Quoted(const std::u16string& text) { return "'" + Printable(text) + 
 
 }  // namespace
 
-int Check(const Args& args) {
-    if (WantsHelp(args)) {
-        std::cout << CheckHelp;
-        return ExitOK;
-    }
-    const TCommandArgs parsed = ParseCommandArgs(args, {}, 1);
-    if (!parsed.Error.empty()) return UsageError("check", parsed.Error);
-    if (parsed.Operands.empty()) return UsageError("check", "missing schedule FILE");
-    const std::string& file = parsed.Operands[0];
-
-    std::vector<std::u16string> lines;
-    try {
-        lines = ReadScheduleLines(Utf8ToText(file));
-    } catch (const EInOutError& e) {
-        std::cerr << "dov check: " << e.what() << "\n";
-        return ExitBadInput;
-    }
+int Check(const TCommandArgs& args) {
+    const std::string& file = args.Operands[0];
+    const std::vector<std::u16string> lines = ReadScheduleLines(Utf8ToText(file));
 
     std::string out;
     int faults = 0;

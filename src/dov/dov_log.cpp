@@ -10,13 +10,6 @@ namespace dov {
 
 namespace {
 
-const char* const LogHelp =
-    "Usage: dov log [FILE]\n"
-    "Decodes the send log FILE (default: SendLog.Dat in the program directory):\n"
-    "for each transfer its timestamp, the station address and the blocks present;\n"
-    "for each frame the check of its length, STX, ETX and block check byte (BCC);\n"
-    "and the entries it carried, by entry number. Exit code 0 when every line is\n"
-    "understood and every frame is sound, 1 otherwise.\n";
 
 bool IsDigits(std::u16string_view text) {
     for (const char16_t c : text)
@@ -99,22 +92,9 @@ std::string DescribeTransfer(const TTransfer& t) {
 
 }  // namespace
 
-int Log(const Args& args) {
-    if (WantsHelp(args)) {
-        std::cout << LogHelp;
-        return ExitOK;
-    }
-    const TCommandArgs parsed = ParseCommandArgs(args, {}, 1);
-    if (!parsed.Error.empty()) return UsageError("log", parsed.Error);
-    const std::u16string path = parsed.Operands.empty() ? SendLogPath() : Utf8ToText(parsed.Operands[0]);
-
-    std::vector<std::u16string> lines;
-    try {
-        lines = ReadScheduleLines(path);
-    } catch (const EInOutError& e) {
-        std::cerr << "dov log: " << e.what() << "\n";
-        return ExitBadInput;
-    }
+int Log(const TCommandArgs& args) {
+    const std::u16string path = args.Operands.empty() ? SendLogPath() : Utf8ToText(args.Operands[0]);
+    const std::vector<std::u16string> lines = ReadScheduleLines(path);
 
     std::string out, notes;
     bool sound = true;

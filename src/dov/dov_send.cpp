@@ -11,16 +11,6 @@ namespace dov {
 
 namespace {
 
-const char* const SendHelp =
-    "Usage: dov send FILE --port PORT [--station HHHH] [--log FILE]\n"
-    "Sends the schedule file FILE to the device as 15 frames, as the Send button does.\n"
-    "PORT is a device path (/dev/ttyUSB0, /dev/pts/3) or a name as 'dov ports' prints it.\n"
-    "With --station the frames are addressed to station HHHH (four hexadecimal digits,\n"
-    "as the digit panels show them) and each waits for the device's reply; without it\n"
-    "they are broadcast, one a second. Every frame is appended to the send log,\n"
-    "SendLog.Dat in the program directory unless --log names another file.\n"
-    "Exit codes: 0 all sent, 1 bad input (nothing sent), 2 the device did not answer\n"
-    "(\"Send Error\"), 3 the port cannot be used (the message says why).\n";
 
 // The terminal as the transfer's front end: progress on standard error, a bar
 // on a terminal and one line per frame otherwise; messages on standard error.
@@ -78,60 +68,44 @@ private:
 
 }  // namespace
 
-int Send(const Args& args) {
-    if (WantsHelp(args)) {
-        std::cout << SendHelp;
-        return ExitOK;
-    }
-    const TCommandArgs parsed = ParseCommandArgs(args, {"--port", "--station", "--log"}, 1);
-    if (!parsed.Error.empty()) return UsageError("send", parsed.Error);
-    if (parsed.Operands.empty()) return UsageError("send", "missing schedule FILE");
-    const std::string* port = parsed.Option("--port");
-    if (!port || port->empty()) return UsageError("send", "missing --port PORT");
-    const std::string& file = parsed.Operands[0];
+namespace {
 
-    TStation station = BroadcastStation;
-    const std::string* stationText = parsed.Option("--station");
-    if (stationText) {
-        try {
-            station = StationFromText(Utf8ToText(*stationText));
-        } catch (const EConvertError& e) {
-            return UsageError("send", e.what());
-        }
-    }
-    if (const std::string* log = parsed.Option("--log")) SetSendLogPath(Utf8ToText(*log));
-
-    // A bare device path becomes a name that holds it, as the port list shows names.
-    std::u16string portName = Utf8ToText(*port);
-    if (portName.find(CommPortMarker()) == std::u16string::npos) portName = portName + u" (" + portName + u")";
-
-    try {
-        ReadPrgFile(Utf8ToText(file));
-    } catch (const EInOutError& e) {
-        std::cerr << "dov send: " << e.what() << "\n";
-        return ExitBadInput;
-    }
-    CommSetLineDefaults();
-    TTerminalView view(portName, stationText != nullptr, station);
-    TTransferResult result;
-    try {
-        result = btn_SendClick(view);
-    } catch (const EInOutError& e) {
-        // The send log cannot be written (--log names a place that takes no file).
-        std::cerr << "dov send: " << e.what() << "\n";
-        return ExitBadInput;
-    }
+// The exit code of a transfer's result: the one place that maps them.
+int ExitCodeOf(TTransferResult result) {
     switch (result) {
     case TTransferResult::Sent:
-    case TTransferResult::Stopped:
-        std::cout << view.Sent << " frames sent to " << TextToUtf8(CommPortPath(portName)) << "\n";
-        return ExitOK;
+    case TTransferResult::Stopped: return ExitOK;
     case TTransferResult::SendError: return ExitSendError;
     case TTransferResult::PortError: return ExitPortError;
     case TTransferResult::EntryError:
     case TTransferResult::Busy: break;
     }
     return ExitBadInput;
+}
+
+}  // namespace
+
+int Send(const TCommandArgs& args) {
+    const std::string* port = args.Option("--port");
+    if (!port) throw TUsageError("missing --port PORT");
+    const std::string& file = args.Operands[0];
+    const std::string* stationText = args.Option("--station");
+    const TStation station = stationText ? StationOption(*stationText) : BroadcastStation;
+    if (const std::string* log = args.Option("--log")) SetSendLogPath(Utf8ToText(*log));
+
+    // A bare device path becomes a name that holds it, as the port list shows names.
+    std::u16string portName = Utf8ToText(*port);
+    if (portName.find(CommPortMarker()) == std::u16string::npos) portName = portName + u" (" + portName + u")";
+
+    ReadPrgFile(Utf8ToText(file));
+    CommSetLineDefaults();
+    TTerminalView view(portName, stationText != nullptr, station);
+    // A send log that cannot be written (--log names a place that takes no
+    // file) leaves as EInOutError: main reports it.
+    const TTransferResult result = btn_SendClick(view);
+    if (result == TTransferResult::Sent || result == TTransferResult::Stopped)
+        std::cout << view.Sent << " frames sent to " << TextToUtf8(CommPortPath(portName)) << "\n";
+    return ExitCodeOf(result);
 }
 
 }  // namespace dov

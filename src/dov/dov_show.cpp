@@ -10,11 +10,6 @@ namespace dov {
 
 namespace {
 
-const char* const ShowHelp =
-    "Usage: dov show FILE\n"
-    "Loads the schedule file FILE as the window does (renumbering included) and\n"
-    "prints its typed entries as the grid shows them: entry number, type, number\n"
-    "within the type and the time as HH, MM, SS and ms (hundredths of a second).\n";
 
 // Display width of a cell: its characters, close enough for the texts a schedule holds.
 size_t Width(const std::string& utf8) {
@@ -31,21 +26,8 @@ void AppendCell(std::string& out, const std::string& text, size_t width) {
 
 }  // namespace
 
-int Show(const Args& args) {
-    if (WantsHelp(args)) {
-        std::cout << ShowHelp;
-        return ExitOK;
-    }
-    const TCommandArgs parsed = ParseCommandArgs(args, {}, 1);
-    if (!parsed.Error.empty()) return UsageError("show", parsed.Error);
-    if (parsed.Operands.empty()) return UsageError("show", "missing schedule FILE");
-    const std::string& file = parsed.Operands[0];
-    try {
-        ReadPrgFile(Utf8ToText(file));
-    } catch (const EInOutError& e) {
-        std::cerr << "dov show: " << e.what() << "\n";
-        return ExitBadInput;
-    }
+int Show(const TCommandArgs& args) {
+    ReadPrgFile(Utf8ToText(args.Operands[0]));
     RenumberPrg();
 
     std::vector<std::vector<std::string>> rows{{"No.", "Type", "Num", "HH", "MM", "SS", "ms"}};

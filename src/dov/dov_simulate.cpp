@@ -16,18 +16,6 @@ namespace dov {
 
 namespace {
 
-const char* const SimulateHelp =
-    "Usage: dov simulate [--station HHHH] [--silent-after N] [--reply HEX]\n"
-    "Makes a virtual device on a pseudo-terminal. The first line printed is its\n"
-    "device path: give it to 'dov send --port' (or any program that sends frames).\n"
-    "While it runs, 'dov ports' and the window's port list offer it as\n"
-    "\"DOV II simulator (PATH)\" to the same user.\n"
-    "Then one line per frame received: its block, station and the entries it carries,\n"
-    "and any fault (length, STX, ETX, block check byte). Frames addressed to station\n"
-    "HHHH (to any station without --station) are answered with the bytes HEX\n"
-    "(default 06), the first N frames only with --silent-after N; broadcast frames\n"
-    "(station FFFF) and frames with a fault get no answer. Ends after block 14, or\n"
-    "on Ctrl+C, with a summary.\n";
 
 constexpr uint16_t BroadcastAddress = 0xFFFF;
 // A frame that stops short is taken as it is after this long without a byte.
@@ -183,34 +171,23 @@ void SimulateDecode(const std::vector<uint8_t>& bytes) {
     simulator.Finish();
 }
 
-int Simulate(const Args& args) {
-    if (WantsHelp(args)) {
-        std::cout << SimulateHelp;
-        return ExitOK;
-    }
-    const TCommandArgs parsed = ParseCommandArgs(args, {"--station", "--silent-after", "--reply"}, 0);
-    if (!parsed.Error.empty()) return UsageError("simulate", parsed.Error);
-
+int Simulate(const TCommandArgs& args) {
     TSimulator simulator;
-    if (const std::string* text = parsed.Option("--station")) {
+    if (const std::string* text = args.Option("--station")) {
+        StationOption(*text);
         int32_t value;
-        try {
-            StationFromText(Utf8ToText(*text));
-        } catch (const EConvertError& e) {
-            return UsageError("simulate", e.what());
-        }
         TryStrToInt(u"$" + Utf8ToText(*text), value);
         simulator.Station = static_cast<uint16_t>(value);
     }
-    if (const std::string* text = parsed.Option("--silent-after")) {
+    if (const std::string* text = args.Option("--silent-after")) {
         int32_t value;
         if (!TryStrToInt(Utf8ToText(*text), value) || value < 0 || text->find('$') != std::string::npos)
-            return UsageError("simulate", "--silent-after needs a number of frames, 0 or more, not '" + *text + "'");
+            throw TUsageError("--silent-after needs a number of frames, 0 or more, not '" + *text + "'");
         simulator.SilentAfter = value;
     }
-    if (const std::string* text = parsed.Option("--reply")) {
+    if (const std::string* text = args.Option("--reply")) {
         if (!ParseHexBytes(*text, simulator.Reply))
-            return UsageError("simulate", "--reply needs bytes in hexadecimal, as 06 or 0615, not '" + *text + "'");
+            throw TUsageError("--reply needs bytes in hexadecimal, as 06 or 0615, not '" + *text + "'");
     }
 
     platform::TerminationRequestCatch();

@@ -31,7 +31,7 @@ void DecodeLog(const std::string& bytes) {
     const std::string path = (fuzz::ProgramDir() / "SendLog.Dat").string();
     int code = -1;
     try {
-        code = dov::Log({path});
+        code = dov::RunCommand("log", {path});
     } catch (const EInOutError&) {
         return;
     }

@@ -94,10 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(SameEntry(Prg[i], loaded[i]), "entry %d changed on saving and loading again", i);
 
     const std::string path = (fuzz::ProgramDir() / "Fuzz.DOV").string();
-    for (const auto command : {dov::Check, dov::Show}) {
-        const int code = command({path});
-        FUZZ_CHECK(code == dov::ExitOK || code == dov::ExitBadInput, "%s returned %d",
-                   command == dov::Check ? "dov check" : "dov show", code);
+    for (const char* command : {"check", "show"}) {
+        const int code = dov::RunCommand(command, {path});
+        FUZZ_CHECK(code == dov::ExitOK || code == dov::ExitBadInput, "dov %s returned %d", command, code);
     }
     return 0;
 }

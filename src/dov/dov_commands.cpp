@@ -1,0 +1,208 @@
+// dov's commands, declared once: name, --help text, options, operands. The
+// prologue that checks the arguments against a declaration, and main's one
+// catch that turns what escapes a command into a message and an exit code.
+#include <algorithm>
+#include <exception>
+#include <iostream>
+
+#include "dov/dov.h"
+#include "unit_File.h"
+
+namespace dov {
+
+namespace {
+
+const char* const Usage =
+    "Usage: dov COMMAND [ARGS]\n"
+    "Prepares and loads the daily schedule of a DOV II device.\n"
+    "\n"
+    "  frames FILE [--station HHHH]   the 15 frames of FILE, one send-log frame line each\n"
+    "  check FILE                     every entry that breaks the table's rules, by line\n"
+    "  show FILE                      the schedule as the grid would show it\n"
+    "  ports                          the serial ports found, as the window lists them\n"
+    "  send FILE --port PORT [--station HHHH] [--log FILE]\n"
+    "                                 send FILE: addressed with --station, else broadcast\n"
+    "  simulate [--station HHHH] [--silent-after N] [--reply HEX]\n"
+    "                                 a virtual device on a pseudo-terminal\n"
+    "  log [FILE]                     the transfers in a send log, decoded\n"
+    "\n"
+    "'dov COMMAND --help' tells more. Exit codes: 0 done, 1 bad input (nothing sent),\n"
+    "2 the device did not answer, 3 the port cannot be used.\n";
+
+const char* const FramesHelp =
+    "Usage: dov frames FILE [--station HHHH]\n"
+    "Prints the 15 frames that sending the schedule file FILE would put on the line,\n"
+    "blocks 0 to 14 in order, each as its send-log frame line (a blank, then every\n"
+    "byte as two hexadecimal digits and a comma). HHHH is the station address as the\n"
+    "four digit panels show it; without --station the broadcast address FFFF is used.\n"
+    "When an entry cannot be encoded nothing is printed, the entry and the field are\n"
+    "named on standard error, and the exit code is 1.\n";
+
+const char* const CheckHelp =
+    "Usage: dov check FILE\n"
+    "Reads the schedule file FILE as loading does and lists, by line number, every\n"
+    "entry that breaks the table's rules: a type other than empty, PC, SPC or CO;\n"
+    "a PCNum that is not the entry's number among the entries of its type; a PC or\n"
+    "CO time field that is not two digits in range (HH 00-23, MM and SS 00-59, ms\n"
+    "00-99); time fields on an SPC or empty entry; more or fewer than 255 lines.\n"
+    "Exit code 0 when the file is clean, 1 otherwise.\n";
+
+const char* const ShowHelp =
+    "Usage: dov show FILE\n"
+    "Loads the schedule file FILE as the window does (renumbering included) and\n"
+    "prints its typed entries as the grid shows them: entry number, type, number\n"
+    "within the type and the time as HH, MM, SS and ms (hundredths of a second).\n";
+
+const char* const PortsHelp =
+    "Usage: dov ports\n"
+    "Lists the serial ports present, one name a line, as the window's port list\n"
+    "offers them (up to 16). Each name holds the port in its parentheses; give it,\n"
+    "or that device path, to 'dov send --port'. Nothing is opened to list them.\n";
+
+const char* const SendHelp =
+    "Usage: dov send FILE --port PORT [--station HHHH] [--log FILE]\n"
+    "Sends the schedule file FILE to the device as 15 frames, as the Send button does.\n"
+    "PORT is a device path (/dev/ttyUSB0, /dev/pts/3) or a name as 'dov ports' prints it.\n"
+    "With --station the frames are addressed to station HHHH (four hexadecimal digits,\n"
+    "as the digit panels show them) and each waits for the device's reply; without it\n"
+    "they are broadcast, one a second. Every frame is appended to the send log,\n"
+    "SendLog.Dat in the program directory unless --log names another file.\n"
+    "Exit codes: 0 all sent, 1 bad input (nothing sent), 2 the device did not answer\n"
+    "(\"Send Error\"), 3 the port cannot be used (the message says why).\n";
+
+const char* const SimulateHelp =
+    "Usage: dov simulate [--station HHHH] [--silent-after N] [--reply HEX]\n"
+    "Makes a virtual device on a pseudo-terminal. The first line printed is its\n"
+    "device path: give it to 'dov send --port' (or any program that sends frames).\n"
+    "While it runs, 'dov ports' and the window's port list offer it as\n"
+    "\"DOV II simulator (PATH)\" to the same user.\n"
+    "Then one line per frame received: its block, station and the entries it carries,\n"
+    "and any fault (length, STX, ETX, block check byte). Frames addressed to station\n"
+    "HHHH (to any station without --station) are answered with the bytes HEX\n"
+    "(default 06), the first N frames only with --silent-after N; broadcast frames\n"
+    "(station FFFF) and frames with a fault get no answer. Ends after block 14, or\n"
+    "on Ctrl+C, with a summary.\n";
+
+const char* const LogHelp =
+    "Usage: dov log [FILE]\n"
+    "Decodes the send log FILE (default: SendLog.Dat in the program directory):\n"
+    "for each transfer its timestamp, the station address and the blocks present;\n"
+    "for each frame the check of its length, STX, ETX and block check byte (BCC);\n"
+    "and the entries it carried, by entry number. Exit code 0 when every line is\n"
+    "understood and every frame is sound, 1 otherwise.\n";
+
+const char* const Station = "HHHH (four hexadecimal digits)";
+const char* const Schedule = "missing schedule FILE";
+
+bool WantsHelp(const Args& args) {
+    return std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; });
+}
+
+int UsageError(const std::string& command, const std::string& message) {
+    std::cerr << "dov " << command << ": " << message << "\n"
+              << "Try 'dov " << command << " --help'.\n";
+    return ExitBadInput;
+}
+
+}  // namespace
+
+const std::vector<TCommand>& CommandTable() {
+    static const std::vector<TCommand> commands{
+        {"frames", FramesHelp, {{"--station", Station}}, 1, 1, Schedule, Frames},
+        {"check", CheckHelp, {}, 1, 1, Schedule, Check},
+        {"show", ShowHelp, {}, 1, 1, Schedule, Show},
+        {"log", LogHelp, {}, 0, 1, "", Log},
+        {"send", SendHelp, {{"--port", "PORT"}, {"--station", Station}, {"--log", "FILE"}}, 1, 1, Schedule, Send},
+        {"ports", PortsHelp, {}, 0, 0, "", Ports},
+        {"simulate", SimulateHelp, {{"--station", Station}, {"--silent-after", "N"}, {"--reply", "HEX"}}, 0, 0, "",
+         Simulate},
+    };
+    return commands;
+}
+
+const TCommand* FindCommand(const std::string& name) {
+    for (const auto& command : CommandTable())
+        if (name == command.Name) return &command;
+    return nullptr;
+}
+
+TCommandArgs ParseCommandArgs(const TCommand& command, const Args& args) {
+    TCommandArgs parsed;
+    parsed.Command = command.Name;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.size() > 1 && a[0] == '-') {
+            const auto spec = std::find_if(command.Options.begin(), command.Options.end(),
+                                           [&a](const TOptionSpec& o) { return a == o.Name; });
+            if (spec == command.Options.end()) throw TUsageError("unknown option '" + a + "'");
+            // A second --station would otherwise silently win or lose against the first.
+            if (parsed.Option(a) || parsed.Flag(a)) throw TUsageError("option '" + a + "' is given more than once");
+            if (!spec->Value) {
+                parsed.Flags.push_back(a);
+                continue;
+            }
+            if (i + 1 >= args.size()) throw TUsageError("option '" + a + "' needs a value");
+            const std::string& value = args[++i];
+            // An empty value (--log '') would otherwise fall back to the default.
+            if (value.empty()) throw TUsageError("missing " + a + " " + spec->Value + ": the value given is empty");
+            parsed.Options.emplace_back(a, value);
+            continue;
+        }
+        if (parsed.Operands.size() == command.MaxOperands) throw TUsageError("unexpected argument '" + a + "'");
+        parsed.Operands.push_back(a);
+    }
+    if (parsed.Operands.size() < command.MinOperands) throw TUsageError(command.MissingOperand);
+    return parsed;
+}
+
+int RunCommand(const TCommand& command, const Args& args, TCommandArgs& parsed) {
+    if (WantsHelp(args)) {
+        std::cout << command.Help;
+        return ExitOK;
+    }
+    parsed = ParseCommandArgs(command, args);
+    return command.Run(parsed);
+}
+
+int RunCommand(const std::string& name, const Args& args) {
+    const TCommand* command = FindCommand(name);
+    if (!command) throw TUsageError("unknown command '" + name + "'");
+    TCommandArgs parsed;
+    return RunCommand(*command, args, parsed);
+}
+
+int Main(int argc, char** argv) {
+    if (argc < 2) {
+        std::cerr << Usage;
+        return ExitBadInput;
+    }
+    const std::string name = argv[1];
+    if (name == "--help" || name == "-h" || name == "help") {
+        std::cout << Usage;
+        return ExitOK;
+    }
+    const TCommand* command = FindCommand(name);
+    if (!command) {
+        std::cerr << "dov: unknown command '" << name << "'\nTry 'dov --help'.\n";
+        return ExitBadInput;
+    }
+    TCommandArgs parsed;
+    try {
+        std::vector<std::u16string> appArgs;
+        for (int i = 1; i < argc; ++i) appArgs.push_back(Utf8ToText(argv[i]));
+        SetAppStatus(appArgs, 0, 0);
+        return RunCommand(*command, Args(argv + 2, argv + argc), parsed);
+    } catch (const TUsageError& e) {
+        return UsageError(name, e.what());
+    } catch (const TFrameEncodeError& e) {
+        // The entry is one of the schedule file's, the command's first operand.
+        std::cerr << "dov " << name << ": " << (parsed.Operands.empty() ? "" : parsed.Operands[0] + ": ") << e.what()
+                  << "\n";
+        return ExitBadInput;
+    } catch (const std::exception& e) {
+        std::cerr << "dov " << name << ": " << e.what() << "\n";
+        return ExitBadInput;
+    }
+}
+
+}  // namespace dov
