@@ -1,10 +1,7 @@
 // Transfers over a real pseudo-terminal on the real clock: what the reply wait
 // costs in CPU while the device stays silent, and how long a broadcast takes
 // against the protocol's own minimum.
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -17,56 +14,39 @@
 #include "unit_File.h"
 #include "unit_Transfer.h"
 
+#include "pty_device.h"
+#include "transfer_view.h"
+
 namespace {
 
-class TQuietView : public TTransferView {
-public:
-    TQuietView(std::u16string port, std::u16string style) : Port(std::move(port)), Style(std::move(style)) {}
-    std::u16string CommText() override { return Port; }
-    std::u16string SendStyle() override { return Style; }
-    void SetSendStyle(const std::u16string& caption) override { Style = caption; }
-    void SetSendStyleEnabled(bool) override {}
-    std::u16string StationDigit(int) override { return Style == u"All" ? u"F" : u"0"; }
-    void SetStationDigit(int, const std::u16string&, bool) override {}
-    void SetProgress(int) override {}
-    void ProcessMessages() override {}
-    void ShowMessage(const std::u16string&) override {}
-    void CloseCommPanel() override {}
-
-private:
-    std::u16string Port;
-    std::u16string Style;
-};
-
-// A pseudo-terminal whose device side takes everything and never answers.
+// The tests' pseudo-terminal, whose device side takes everything and never answers.
 struct TSilentDevice {
     TSilentDevice() {
-        char name[256] = {};
-        if (openpty(&Master, &Slave, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
-        Path = Utf8ToText(name);
-        fcntl(Master, F_SETFL, fcntl(Master, F_GETFL) | O_NONBLOCK);
         // Blocks in poll, so the device itself costs next to no CPU.
         Reader = std::thread([this] {
-            char buffer[256];
             while (!Done) {
-                pollfd p{Master, POLLIN, 0};
-                if (poll(&p, 1, 100) > 0)
-                    while (read(Master, buffer, sizeof buffer) > 0) {
-                    }
+                pollfd p{Pty.Master, POLLIN, 0};
+                if (poll(&p, 1, 100) > 0) Pty.Drain();
             }
         });
     }
     ~TSilentDevice() {
         Done = true;
         Reader.join();
-        close(Master);
-        close(Slave);
     }
-    int Master = -1, Slave = -1;
-    std::u16string Path;
+    TPty Pty;
     std::atomic<bool> Done{false};
     std::thread Reader;
 };
+
+// The tests' recording view, set to the device and the send style.
+TRecordingView View(const TSilentDevice& device, const std::u16string& style) {
+    TRecordingView view;
+    view.Port = u"bench (" + device.Pty.Path16() + u")";
+    view.Style = style;
+    if (style == u"One") view.SetStation(u"0000");
+    return view;
+}
 
 void PrepareState(const std::filesystem::path& dir) {
     InitUnitFile();
@@ -85,7 +65,7 @@ void BM_AddressedTransferSilentDevice(benchmark::State& state) {
     TSilentDevice device;
     for (auto _ : state) {
         PrepareState(dir);
-        TQuietView view(u"bench (" + device.Path + u")", u"One");
+        TRecordingView view = View(device, u"One");
         const TTransferResult result = btn_SendClick(view);
         if (result != TTransferResult::SendError) state.SkipWithError("expected Send Error from a silent device");
     }
@@ -104,7 +84,7 @@ void BM_BroadcastTransfer(benchmark::State& state) {
     double wallMs = 0;
     for (auto _ : state) {
         PrepareState(dir);
-        TQuietView view(u"bench (" + device.Path + u")", u"All");
+        TRecordingView view = View(device, u"All");
         const auto start = std::chrono::steady_clock::now();
         const TTransferResult result = btn_SendClick(view);
         wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

@@ -1,14 +1,19 @@
 // The one fixture every test of the system's units starts from: the globals of
-// every unit as at program start, and a fresh program directory of its own.
+// every unit as at program start, every platform seam a test may set (fake
+// clock, device list, version table, serial system calls, device root) back on
+// the real system, and a fresh program directory of its own. TearDown puts the
+// seams back again, so a test that sets one need not undo it.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 
+#include "platform/test_hooks.h"
 #include "unit_COMM.h"
 #include "unit_File.h"
 #include "unit_Transfer.h"
@@ -16,6 +21,7 @@
 class FreshState : public ::testing::Test {
 protected:
     void SetUp() override {
+        platform::ResetTestHooks();
         InitUnitFile();
         InitUnitCOMM();
         InitUnitTransfer();
@@ -26,6 +32,7 @@ protected:
         App.Path = Utf8ToText(dir.string() + "/");
     }
     void TearDown() override {
+        platform::ResetTestHooks();
         std::error_code ec;
         std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::add, ec);
@@ -45,6 +52,18 @@ protected:
 
     std::filesystem::path dir;
 };
+
+// A table row's name as a test name: letters and digits kept, every other run
+// of characters one underscore ("send to a plain file" -> "send_to_a_plain_file").
+inline std::string RowName(const std::string& name) {
+    std::string out;
+    for (const char c : name) {
+        if (std::isalnum(static_cast<unsigned char>(c))) out += c;
+        else if (!out.empty() && out.back() != '_') out += '_';
+    }
+    while (!out.empty() && out.back() == '_') out.pop_back();
+    return out.empty() ? "row" : out;
+}
 
 // A fixture file under tests/data; a missing one fails loudly.
 inline std::string DataFile(const std::string& name) {

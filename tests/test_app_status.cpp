@@ -7,13 +7,7 @@
 
 namespace {
 
-class AppStatus : public FreshState {
-protected:
-    void TearDown() override {
-        platform::SetVersionTable(nullptr);
-        FreshState::TearDown();
-    }
-};
+class AppStatus : public FreshState {};
 
 TEST_F(AppStatus, FilledFromTheRunningExecutable) {
     SetAppStatus({u"first", u"second"}, 1920, 1080);

@@ -21,8 +21,6 @@ protected:
     }
     void TearDown() override {
         if (CommFlag) CommPortClose(CommHandle);
-        platform::SerialSysCallsReset();
-        platform::FakeClockStop();
         FreshState::TearDown();
     }
     std::string LogText() { return FileBytes("SendLog.Dat"); }
@@ -39,7 +37,6 @@ TEST_F(Comm, SendCompletesLogsThenWritesTheFrame) {
         return write(fd, data, count);
     };
     ASSERT_TRUE(CommSend(u"\x02" u"AB"));
-    platform::SerialSysCallsReset();
     EXPECT_EQ(logAtWrite, " 02,41,42,03,03,\r\n");
     EXPECT_EQ(pty.Drain(), (TBytes{0x02, 0x41, 0x42, 0x03, 0x03}));
     EXPECT_EQ(LogText(), " 02,41,42,03,03,\r\n");

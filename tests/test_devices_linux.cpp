@@ -15,10 +15,6 @@ protected:
         ASSERT_TRUE(std::filesystem::is_directory(root + "/sys/class/tty")) << "missing fixture " << root;
         platform::SetDeviceRoot(root);
     }
-    void TearDown() override {
-        platform::SetDeviceRoot("");
-        FreshState::TearDown();
-    }
     std::string root;
 };
 

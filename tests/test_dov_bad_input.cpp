@@ -3,96 +3,18 @@
 // the exit code the row expects, nothing on the device and nothing logged
 // as sent; never a signal, an abort, a stack trace or a sanitizer report.
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "fixture.h"
 #include "pty_device.h"
-
-extern char** environ;
+#include "run_program.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-struct TRun {
-    bool finished = false;  // ended within the time limit
-    bool signalled = false;
-    int code = -1;
-    std::string out, err;
-};
-
-class DovBadInput : public FreshState {
-protected:
-    void SetUp() override {
-        FreshState::SetUp();
-        PutFile("Plan.DOV", DataFile("three_lines.DOV"));
-        PutFile("Bad.DOV", DataFile("bad_field.DOV"));
-        PutFile("junk.log", std::string("\x01\x02 not a log\r\n 02,GG,\r\n\xFF\xFE", 26));
-        PutFile("plain-file", "not a device");
-        // A megabyte line whose last field is no number.
-        PutFile("Huge.DOV", "PC,001,00,00,00," + std::string(1 << 20, '9') + "x\r\n");
-    }
-
-    // The placeholders of a row: {dir}, {pty}, {busy} (a port another program holds).
-    std::string Expand(std::string arg) const {
-        const std::pair<std::string, std::string> names[] = {
-            {"{dir}", dir.string()}, {"{pty}", pty.Path}, {"{busy}", busy.Path}};
-        for (const auto& [key, value] : names)
-            for (size_t at; (at = arg.find(key)) != std::string::npos;) arg.replace(at, key.size(), value);
-        return arg;
-    }
-
-    // Runs dov with the arguments; gives up (and kills it) after the limit.
-    TRun Run(const std::vector<std::string>& args, std::chrono::seconds limit = 30s) {
-        std::vector<std::string> argv{DOV_CLI};
-        for (const auto& a : args) argv.push_back(Expand(a));
-        std::vector<char*> raw;
-        for (auto& a : argv) raw.push_back(a.data());
-        raw.push_back(nullptr);
-        const std::string outPath = (dir / "stdout").string(), errPath = (dir / "stderr").string();
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&files, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&files, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = -1;
-        const int spawned = posix_spawn(&pid, DOV_CLI, &files, nullptr, raw.data(), environ);
-        posix_spawn_file_actions_destroy(&files);
-        TRun run;
-        if (spawned != 0) {
-            ADD_FAILURE() << "cannot start " << DOV_CLI << ": " << std::strerror(spawned);
-            return run;
-        }
-        int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                run.out = FileBytes("stdout");
-                run.err = FileBytes("stderr");
-                return run;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        run.finished = true;
-        run.signalled = WIFSIGNALED(status);
-        run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = FileBytes("stdout");
-        run.err = FileBytes("stderr");
-        return run;
-    }
-
-    TPty pty;   // a device that must receive nothing
-    TPty busy;  // held by another program
-};
 
 struct TBadInput {
     const char* name;
@@ -163,32 +85,72 @@ const TBadInput BadInputs[] = {
     {"simulate: empty count", {"simulate", "--silent-after", ""}, 1, "missing --silent-after N: the value given is empty"},
 };
 
-TEST_F(DovBadInput, ClearMessageAndNonZeroExitNeverACrash) {
-    const int holder = ::open(busy.Path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(holder, 0) << std::strerror(errno);
-    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
-    for (const auto& row : BadInputs) {
-        SCOPED_TRACE(row.name);
-        std::filesystem::remove(dir / "SendLog.Dat");
-        const TRun run = Run(row.args);
-        ASSERT_TRUE(run.finished) << "dov did not end; it said: " << run.err.substr(0, 500);
-        EXPECT_FALSE(run.signalled) << "dov was killed by a signal: " << run.err.substr(0, 500);
-        EXPECT_EQ(run.code, row.code) << run.err.substr(0, 500);
-        const std::string& said = row.report ? run.out : run.err;
-        if (!row.report) {
-            EXPECT_TRUE(run.err.rfind("dov", 0) == 0 || run.err.rfind("Usage: dov", 0) == 0)
-                << "the message does not start with dov: " << run.err.substr(0, 500);
-        }
-        EXPECT_NE(said.find(Expand(row.says)), std::string::npos)
-            << "expected '" << row.says << "' in: " << said.substr(0, 500);
-        for (const char* crash : {"terminate called", "Aborted", "Sanitizer", "runtime error", "core dumped"})
-            EXPECT_EQ(run.err.find(crash), std::string::npos) << run.err.substr(0, 2000);
-        // One screenful at most: a megabyte of input must not become a megabyte of message.
-        EXPECT_LT(run.err.size(), 2000u) << run.err.substr(0, 300) << "...";
-        EXPECT_TRUE(pty.Drain().empty()) << "bytes reached the device";
-        EXPECT_FALSE(std::filesystem::exists(dir / "SendLog.Dat")) << "frames were logged as sent";
+class DovBadInput : public FreshState, public ::testing::WithParamInterface<TBadInput> {
+protected:
+    void SetUp() override {
+        FreshState::SetUp();
+        PutFile("Plan.DOV", DataFile("three_lines.DOV"));
+        PutFile("Bad.DOV", DataFile("bad_field.DOV"));
+        PutFile("junk.log", std::string("\x01\x02 not a log\r\n 02,GG,\r\n\xFF\xFE", 26));
+        PutFile("plain-file", "not a device");
+        // A megabyte line whose last field is no number.
+        PutFile("Huge.DOV", "PC,001,00,00,00," + std::string(1 << 20, '9') + "x\r\n");
+        holder = ::open(busy.Path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(holder, 0) << std::strerror(errno);
+        ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
     }
-    ::close(holder);
+    void TearDown() override {
+        if (holder >= 0) ::close(holder);
+        FreshState::TearDown();
+    }
+
+    // The placeholders of a row: {dir}, {pty}, {busy} (a port another program holds).
+    std::string Expand(std::string arg) const {
+        const std::pair<std::string, std::string> names[] = {
+            {"{dir}", dir.string()}, {"{pty}", pty.Path}, {"{busy}", busy.Path}};
+        for (const auto& [key, value] : names)
+            for (size_t at; (at = arg.find(key)) != std::string::npos;) arg.replace(at, key.size(), value);
+        return arg;
+    }
+
+    // Runs dov with the arguments; gives up (and kills it) after the limit.
+    TProgramRun Run(const std::vector<std::string>& args) {
+        std::vector<std::string> expanded;
+        for (const auto& a : args) expanded.push_back(Expand(a));
+        TProgramOptions options;
+        options.TimeLimit = 30s;
+        TProgramRun run = RunDov(expanded, options);
+        EXPECT_TRUE(run.Started) << run.Why;
+        return run;
+    }
+
+    TPty pty;   // a device that must receive nothing
+    TPty busy;  // held by another program
+    int holder = -1;
+};
+
+TEST_P(DovBadInput, ClearMessageAndNonZeroExitNeverACrash) {
+    const TBadInput& row = GetParam();
+    const TProgramRun run = Run(row.args);
+    ASSERT_TRUE(run.Finished) << "dov did not end; it said: " << run.Err.substr(0, 500);
+    EXPECT_EQ(run.Signal, 0) << "dov was killed by a signal: " << run.Err.substr(0, 500);
+    EXPECT_EQ(run.ExitCode, row.code) << run.Err.substr(0, 500);
+    const std::string& said = row.report ? run.Out : run.Err;
+    if (!row.report) {
+        EXPECT_TRUE(run.Err.rfind("dov", 0) == 0 || run.Err.rfind("Usage: dov", 0) == 0)
+            << "the message does not start with dov: " << run.Err.substr(0, 500);
+    }
+    EXPECT_NE(said.find(Expand(row.says)), std::string::npos)
+        << "expected '" << row.says << "' in: " << said.substr(0, 500);
+    for (const char* crash : {"terminate called", "Aborted", "Sanitizer", "runtime error", "core dumped"})
+        EXPECT_EQ(run.Err.find(crash), std::string::npos) << run.Err.substr(0, 2000);
+    // One screenful at most: a megabyte of input must not become a megabyte of message.
+    EXPECT_LT(run.Err.size(), 2000u) << run.Err.substr(0, 300) << "...";
+    EXPECT_TRUE(pty.Drain().empty()) << "bytes reached the device";
+    EXPECT_FALSE(std::filesystem::exists(dir / "SendLog.Dat")) << "frames were logged as sent";
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, DovBadInput, ::testing::ValuesIn(BadInputs),
+                         [](const ::testing::TestParamInfo<TBadInput>& info) { return RowName(info.param.name); });
 
 }  // namespace

@@ -1,41 +1,19 @@
 // dov frames, check, show and log, run as the built program on small fixtures.
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "fixture.h"
+#include "run_program.h"
 
 namespace {
-
-struct TRun {
-    int rc;
-    std::string out, err;
-};
-
-std::string Quote(const std::string& arg) {
-    std::string q = "'";
-    for (const char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 std::string Data(const std::string& name) { return std::string(DOV_TEST_DATA) + "/" + name; }
 
 class DovCli : public FreshState {
 protected:
-    TRun Run(const std::vector<std::string>& args) {
-        std::string command = Quote(DOV_CLI);
-        for (const auto& a : args) command += " " + Quote(a);
-        const auto out = dir / "stdout", err = dir / "stderr";
-        command += " >" + Quote(out.string()) + " 2>" + Quote(err.string()) + " </dev/null";
-        const int status = std::system(command.c_str());
-        TRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
+    TProgramRun Run(const std::vector<std::string>& args, const TProgramOptions& options = {}) {
+        TProgramRun run = RunDov(args, options);
+        EXPECT_TRUE(run.Finished) << run.Why;
         return run;
-    }
-    static std::string ReadAll(const std::filesystem::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 };
 
@@ -52,18 +30,18 @@ TEST_F(DovCli, FramesMatchIndependentEncodings) {
          "frames_odd_bytes_0000.txt"},
     };
     for (const auto& c : cases) {
-        const TRun run = Run(c.args);
-        EXPECT_EQ(run.rc, 0) << c.what << ": " << run.err;
-        EXPECT_EQ(run.out, DataFile(c.expected)) << c.what;
-        EXPECT_EQ(run.err, "") << c.what;
+        const TProgramRun run = Run(c.args);
+        EXPECT_EQ(run.ExitCode, 0) << c.what << ": " << run.Err;
+        EXPECT_EQ(run.Out, DataFile(c.expected)) << c.what;
+        EXPECT_EQ(run.Err, "") << c.what;
     }
 }
 
 TEST_F(DovCli, FramesOfAnEntryThatCannotBeEncodedPrintNothing) {
-    const TRun run = Run({"frames", Data("bad_field.DOV")});
-    EXPECT_EQ(run.rc, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "dov frames: " + Data("bad_field.DOV") + ": entry 20, field HH: 'x1' is not a valid integer value\n");
+    const TProgramRun run = Run({"frames", Data("bad_field.DOV")});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.Err, "dov frames: " + Data("bad_field.DOV") + ": entry 20, field HH: 'x1' is not a valid integer value\n");
 }
 
 TEST_F(DovCli, BadInputAndUsage) {
@@ -86,28 +64,28 @@ TEST_F(DovCli, BadInputAndUsage) {
         {"missing log", {"log", "/nonexistent/SendLog.Dat"}, "dov log: Cannot read file /nonexistent/SendLog.Dat"},
     };
     for (const auto& c : cases) {
-        const TRun run = Run(c.args);
-        EXPECT_EQ(run.rc, 1) << c.what;
-        EXPECT_EQ(run.out, "") << c.what;
-        EXPECT_EQ(run.err.substr(0, c.errStart.size()), c.errStart) << c.what;
+        const TProgramRun run = Run(c.args);
+        EXPECT_EQ(run.ExitCode, 1) << c.what;
+        EXPECT_EQ(run.Out, "") << c.what;
+        EXPECT_EQ(run.Err.substr(0, c.errStart.size()), c.errStart) << c.what;
     }
 }
 
 TEST_F(DovCli, HelpOnEveryCommand) {
     for (const std::string command : {"frames", "check", "show", "log"}) {
-        const TRun run = Run({command, "--help"});
-        EXPECT_EQ(run.rc, 0) << command;
-        EXPECT_EQ(run.out.rfind("Usage: dov " + command, 0), 0u) << command << ": " << run.out;
+        const TProgramRun run = Run({command, "--help"});
+        EXPECT_EQ(run.ExitCode, 0) << command;
+        EXPECT_EQ(run.Out.rfind("Usage: dov " + command, 0), 0u) << command << ": " << run.Out;
     }
 }
 
 TEST_F(DovCli, CheckListsEveryFaultByLine) {
     // Run from the data directory, so that the file name in the summary is short.
-    const std::string command = "cd " + Quote(DOV_TEST_DATA) + " && " + Quote(DOV_CLI) + " check check_faults.DOV >" +
-                                Quote((dir / "out").string());
-    const int status = std::system(command.c_str());
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(ReadAll(dir / "out"),
+    TProgramOptions inData;
+    inData.WorkingDirectory = DOV_TEST_DATA;
+    const TProgramRun run = Run({"check", "check_faults.DOV"}, inData);
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Out,
               "line 2: PCNum '003' is not the entry's number among the PC entries, '002'\n"
               "line 2: HH '24' is not two digits from 00 to 23\n"
               "line 2: MM '60' is not two digits from 00 to 59\n"
@@ -119,24 +97,24 @@ TEST_F(DovCli, CheckListsEveryFaultByLine) {
               "file: 256 lines, not 255 (lines past 255 are not loaded)\n"
               "check_faults.DOV: 9 faults\n");
 
-    const TRun clean = Run({"check", Data("clean.DOV")});
-    EXPECT_EQ(clean.rc, 0) << clean.out;
-    EXPECT_EQ(clean.out, Data("clean.DOV") + ": no faults\n");
+    const TProgramRun clean = Run({"check", Data("clean.DOV")});
+    EXPECT_EQ(clean.ExitCode, 0) << clean.Out;
+    EXPECT_EQ(clean.Out, Data("clean.DOV") + ": no faults\n");
 
-    const TRun shortFile = Run({"check", Data("line_ends.DOV")});
-    EXPECT_EQ(shortFile.rc, 1);
-    EXPECT_NE(shortFile.out.find("line 3: ms '04\\r' is not two digits from 00 to 99\n"), std::string::npos)
-        << shortFile.out;
-    EXPECT_NE(shortFile.out.find("file: 5 lines, not 255"), std::string::npos) << shortFile.out;
+    const TProgramRun shortFile = Run({"check", Data("line_ends.DOV")});
+    EXPECT_EQ(shortFile.ExitCode, 1);
+    EXPECT_NE(shortFile.Out.find("line 3: ms '04\\r' is not two digits from 00 to 99\n"), std::string::npos)
+        << shortFile.Out;
+    EXPECT_NE(shortFile.Out.find("file: 5 lines, not 255"), std::string::npos) << shortFile.Out;
 }
 
 TEST_F(DovCli, ShowPrintsTheTypedEntriesRenumbered) {
     // Numbers in the file are wrong on purpose: the grid shows them renumbered.
     PutFile("Plan.DOV", "PC,009,08,30,15,50\r\n,,,,,\r\nSPC,,,,,\r\nCO,001,23,59,59,99\r\nPC,001,00,00,00,00\r\n"
                         "X\xE9,5,\r,,,\r\n");
-    const TRun run = Run({"show", (dir / "Plan.DOV").string()});
-    EXPECT_EQ(run.rc, 0) << run.err;
-    EXPECT_EQ(run.out,
+    const TProgramRun run = Run({"show", (dir / "Plan.DOV").string()});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out,
               "No.  Type   Num  HH  MM  SS  ms\n"
               "001  PC     001  08  30  15  50\n"
               "003  SPC    001\n"
@@ -147,8 +125,8 @@ TEST_F(DovCli, ShowPrintsTheTypedEntriesRenumbered) {
 }
 
 TEST_F(DovCli, LogDecodesTransfers) {
-    const TRun run = Run({"log", Data("SendLog_sample.Dat")});
-    EXPECT_EQ(run.rc, 1) << "a faulty frame and an unknown line";
+    const TProgramRun run = Run({"log", Data("SendLog_sample.Dat")});
+    EXPECT_EQ(run.ExitCode, 1) << "a faulty frame and an unknown line";
     const std::string expectedStart =
         "transfer 20261221 093000, station FFFF (broadcast), 15 frames, blocks 0-14\n"
         "  block 0: OK\n"
@@ -156,7 +134,7 @@ TEST_F(DovCli, LogDecodesTransfers) {
         "    002 SPC\n"
         "    003 CO 23:59:59.99\n"
         "  block 1: OK\n";
-    EXPECT_EQ(run.out.substr(0, expectedStart.size()), expectedStart);
+    EXPECT_EQ(run.Out.substr(0, expectedStart.size()), expectedStart);
     const std::string expectedEnd =
         "transfer 20261221 093105, station 12AB, 2 frames, blocks 0-1\n"
         "  block 0: OK\n"
@@ -165,11 +143,11 @@ TEST_F(DovCli, LogDecodesTransfers) {
         "    003 CO 23:59:59.99\n"
         "  block 1: BCC 00 expected B4\n"
         "line 17: neither a timestamp nor a frame line\n";
-    ASSERT_GE(run.out.size(), expectedEnd.size());
-    EXPECT_EQ(run.out.substr(run.out.size() - expectedEnd.size()), expectedEnd);
+    ASSERT_GE(run.Out.size(), expectedEnd.size());
+    EXPECT_EQ(run.Out.substr(run.Out.size() - expectedEnd.size()), expectedEnd);
 
-    const TRun clean = Run({"log", Data("SendLog_clean.Dat")});
-    EXPECT_EQ(clean.rc, 0) << clean.out;
+    const TProgramRun clean = Run({"log", Data("SendLog_clean.Dat")});
+    EXPECT_EQ(clean.ExitCode, 0) << clean.Out;
 }
 
 TEST_F(DovCli, LogReadsWhatTheSendLogWrites) {
@@ -183,9 +161,9 @@ TEST_F(DovCli, LogReadsWhatTheSendLogWrites) {
     }
     const uint8_t shortFrame[] = {0x02, 0x01, 0x00, 0x03};
     WriteSendLog(SendLogFrameLine(shortFrame, sizeof shortFrame));
-    const TRun run = Run({"log", (dir / "SendLog.Dat").string()});
-    EXPECT_EQ(run.rc, 1);
-    EXPECT_EQ(run.out,
+    const TProgramRun run = Run({"log", (dir / "SendLog.Dat").string()});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Out,
               "transfer 20261221 120000, station 0001, 3 frames, blocks 0-1\n"
               "  block 0: OK\n"
               "  block 1: OK\n"

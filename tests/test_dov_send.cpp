@@ -1,105 +1,59 @@
 // dov send against dov simulate in real time (one short run), and the exit
 // codes of dov send that need no device.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
+#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 
 #include "fixture.h"
+#include "run_program.h"
 #include "text_lines.h"
-
-extern char** environ;
 
 namespace {
 
 class DovSend : public FreshState {
 protected:
-    // Runs dov with the arguments; the exit code, standard output and error in files.
-    int Dov(const std::string& arguments) {
-        const std::string command = std::string(DOV_CLI) + " " + arguments + " >" + (dir / "out").string() +
-                                    " 2>" + (dir / "err").string();
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // Runs dov with the arguments; the exit code, standard output and error kept.
+    int Dov(const std::vector<std::string>& arguments) {
+        last = RunDov(arguments);
+        EXPECT_TRUE(last.Finished) << last.Why;
+        return last.ExitCode;
     }
-    std::string Out() { return FileBytes("out"); }
-    std::string Err() { return FileBytes("err"); }
+    std::string Out() { return last.Out; }
+    std::string Err() { return last.Err; }
     std::string Log() { return (dir / "SendLog.Dat").string(); }
+    TProgramRun last;
 };
 
-// dov simulate as a child process, its output through a pipe.
-class TSimulator {
+// dov simulate beside the test: line 1 of its output is its device path.
+class TSimulator : public TRunningProgram {
 public:
-    explicit TSimulator(const std::vector<std::string>& options) {
-        int fds[2];
-        if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        std::vector<std::string> args{DOV_CLI, "simulate"};
-        args.insert(args.end(), options.begin(), options.end());
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&Pid, DOV_CLI, &actions, nullptr, argv.data(), environ) != 0)
-            throw std::runtime_error("cannot start dov simulate");
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        Output = fdopen(fds[0], "r");
-        char line[512] = {};
-        if (!std::fgets(line, sizeof line, Output)) throw std::runtime_error("dov simulate printed no device path");
-        Path = line;
-        while (!Path.empty() && Path.back() == '\n') Path.pop_back();
-    }
-    ~TSimulator() { Stop(); }
-    // Everything it printed until it ended by itself.
-    std::string Finish() {
-        std::string rest;
-        char buffer[4096];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, Output)) > 0;) rest.append(buffer, n);
-        std::fclose(Output);
-        waitpid(Pid, &Status, 0);
-        Pid = -1;
-        return rest;
-    }
-    int Status = -1;
-    // Ends it as Ctrl+C would and returns everything it printed after the path.
-    std::string Stop() {
-        std::string rest;
-        if (Pid <= 0) return rest;
-        kill(Pid, SIGTERM);
-        char buffer[4096];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, Output)) > 0;) rest.append(buffer, n);
-        std::fclose(Output);
-        waitpid(Pid, nullptr, 0);
-        Pid = -1;
-        return rest;
+    explicit TSimulator(const std::vector<std::string>& options) : TRunningProgram(DOV_CLI, Arguments(options)) {
+        if (!ReadLine(Path)) throw std::runtime_error("dov simulate printed no device path");
     }
     std::string Path;
 
 private:
-    pid_t Pid = -1;
-    FILE* Output = nullptr;
+    static std::vector<std::string> Arguments(const std::vector<std::string>& options) {
+        std::vector<std::string> args{"simulate"};
+        args.insert(args.end(), options.begin(), options.end());
+        return args;
+    }
 };
 
 TEST_F(DovSend, DeliversTheFramesOfDovFramesAndStopsWhenTheDeviceFallsSilent) {
     const std::string file = std::string(DOV_TEST_DATA) + "/mixed.DOV";
     ASSERT_TRUE(std::filesystem::exists(file)) << "missing fixture " << file;
-    ASSERT_EQ(Dov("frames " + file + " --station 0001"), 0) << Err();
+    ASSERT_EQ(Dov({"frames", file, "--station", "0001"}), 0) << Err();
     const auto frames = TextLines(Out());
     ASSERT_EQ(frames.size(), 15u);
 
     TSimulator device({"--station", "0001", "--silent-after", "1"});
     ASSERT_EQ(device.Path.rfind("/dev/pts/", 0), 0u) << device.Path;
     // Answered once, then silent: frame 1 waits 3 s in vain.
-    EXPECT_EQ(Dov("send " + file + " --port " + device.Path + " --station 0001 --log " + Log()), 2) << Err();
+    EXPECT_EQ(Dov({"send", file, "--port", device.Path, "--station", "0001", "--log", Log()}), 2) << Err();
     EXPECT_NE(Err().find("Send Error"), std::string::npos) << Err();
     EXPECT_NE(Err().find("frame 2/15 sent"), std::string::npos) << "one line per frame off a terminal: " << Err();
 
@@ -122,18 +76,22 @@ TEST_F(DovSend, ExitCodesWhenNothingCanBeSent) {
     const std::string data = DOV_TEST_DATA;
     struct TCase {
         const char* Name;
-        std::string Arguments;
+        std::vector<std::string> Arguments;
         int Exit;
         std::string Says;
     } cases[] = {
-        {"absent port", data + "/mixed.DOV --port /dev/pts/999999", 3, "Cannot open port /dev/pts/999999"},
-        {"entry that cannot be encoded", data + "/bad_field.DOV --port /dev/pts/999999", 1, "entry 20"},
-        {"station of three digits", data + "/mixed.DOV --port /dev/pts/999999 --station 123", 1, "123"},
-        {"no port", data + "/mixed.DOV", 1, "--port"},
-        {"missing schedule file", data + "/absent.DOV --port /dev/pts/999999", 1, "absent.DOV"},
+        {"absent port", {data + "/mixed.DOV", "--port", "/dev/pts/999999"}, 3, "Cannot open port /dev/pts/999999"},
+        {"entry that cannot be encoded", {data + "/bad_field.DOV", "--port", "/dev/pts/999999"}, 1, "entry 20"},
+        {"station of three digits", {data + "/mixed.DOV", "--port", "/dev/pts/999999", "--station", "123"}, 1, "123"},
+        {"no port", {data + "/mixed.DOV"}, 1, "--port"},
+        {"missing schedule file", {data + "/absent.DOV", "--port", "/dev/pts/999999"}, 1, "absent.DOV"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Dov("send " + c.Arguments + " --log " + Log()), c.Exit) << c.Name << ": " << Err();
+        SCOPED_TRACE(c.Name);
+        std::vector<std::string> arguments{"send"};
+        arguments.insert(arguments.end(), c.Arguments.begin(), c.Arguments.end());
+        arguments.insert(arguments.end(), {"--log", Log()});
+        EXPECT_EQ(Dov(arguments), c.Exit) << c.Name << ": " << Err();
         EXPECT_NE(Err().find(c.Says), std::string::npos) << c.Name << ": " << Err();
         EXPECT_FALSE(std::filesystem::exists(Log())) << c.Name << ": nothing was sent, yet the log was written";
     }
@@ -187,7 +145,7 @@ TEST_F(DovSend, SimulateDecodesFramesNamesTheirFaultsAndAnswersItsStation) {
         EXPECT_NE(seen[i].find(expected[i].second), std::string::npos) << "line " << i << ": " << seen[i];
     }
     EXPECT_EQ(seen[4].find("answered"), std::string::npos) << "another station's frame was answered: " << seen[4];
-    EXPECT_TRUE(WIFEXITED(device.Status) && WEXITSTATUS(device.Status) == 0);
+    EXPECT_TRUE(device.Status().Finished && device.Status().ExitCode == 0);
 }
 
 }  // namespace

@@ -96,11 +96,6 @@ protected:
         // Ordinary users may open the test's own terminal too (see TOrdinaryUser).
         ::fchmod(pty.Slave, 0666);
     }
-    void TearDown() override {
-        platform::FakeClockStop();
-        platform::SerialSysCallsReset();
-        FreshState::TearDown();
-    }
     void UseStyle(const std::u16string& style) {
         if (style == u"One") btn_SendStyleClick(view);
     }

@@ -21,7 +21,6 @@ std::string Port(const std::string& description, int n) {
 class PortSearch : public FreshState {
 protected:
     void TearDown() override {
-        platform::ClearDeviceListOverride();
         EXPECT_EQ(platform::DeviceRecordSetsOpen(), 0u) << "a device information set was not destroyed";
         FreshState::TearDown();
     }

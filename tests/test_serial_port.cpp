@@ -25,11 +25,6 @@ protected:
         FreshState::SetUp();
         CommSetLineDefaults();
     }
-    void TearDown() override {
-        platform::SerialSysCallsReset();
-        platform::FakeClockStop();
-        FreshState::TearDown();
-    }
     termios Line() {
         termios t{};
         EXPECT_EQ(tcgetattr(pty.Slave, &t), 0);

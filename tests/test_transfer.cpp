@@ -25,8 +25,6 @@ protected:
     }
     void TearDown() override {
         device.reset();
-        platform::SerialSysCallsReset();
-        platform::FakeClockStop();
         FreshState::TearDown();
     }
 

@@ -207,13 +207,13 @@ TEST_F(WindowTest, QuitPictureSitsRightAndEndsTheMessageLoop) {
 
 TEST_F(WindowTest, FailedCreationIsShownAndTheWindowStillOpens) {
     form.reset();
-    platform::TVersionTable none;
+    // Installed until the fixture puts the built-in table back.
+    static platform::TVersionTable none;
     none.Present = false;
     platform::SetVersionTable(&none);
     TBoxWatcher boxes;
     // The box is modal: the watcher closes it from the box's own loop.
     form = std::make_unique<Tfrm_VAZEZ>();
-    platform::SetVersionTable(nullptr);
     ASSERT_EQ(boxes.Texts.size(), 1u);
     EXPECT_FALSE(boxes.Texts[0].isEmpty());
     form->show();

@@ -10,14 +10,7 @@
 
 class TransferTest : public WindowTest {
 protected:
-    void SetUp() override {
-        platform::FakeClockStart(1000);
-        WindowTest::SetUp();
-    }
-    void TearDown() override {
-        WindowTest::TearDown();
-        platform::FakeClockStop();
-    }
+    void BeforeCreate() override { platform::FakeClockStart(1000); }
     std::vector<platform::TDeviceRecord> Devices() override {
         return {SerialDevice("Test line (" + pty.Path + ")"), SerialDevice("Gone (/dev/dov-no-such-port)")};
     }

@@ -67,14 +67,16 @@ protected:
         SelectNum = 0;
         SelectSNum = 0;
         platform::SetDeviceListOverride(Devices());
+        BeforeCreate();
         Create();
     }
     void TearDown() override {
         form.reset();
-        platform::ClearDeviceListOverride();
         FreshState::TearDown();
     }
 
+    // Runs once the fixture has reset every seam, before the window is created.
+    virtual void BeforeCreate() {}
     // The serial devices present while the window is created.
     virtual std::vector<platform::TDeviceRecord> Devices() { return {}; }
 
