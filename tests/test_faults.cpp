@@ -252,50 +252,53 @@ const TLogFault LogFaults[] = {
     {"program directory not writable, no send log yet", false, 0, 0555},
 };
 
-TEST_F(Faults, UnwritableSendLogFailsEveryTransferBeforeAByteIsWritten) {
+class UnwritableSendLog : public Faults,
+                          public ::testing::WithParamInterface<std::tuple<TLogFault, std::u16string>> {};
+
+TEST_P(UnwritableSendLog, FailsEveryTransferBeforeAByteIsWritten) {
+    const auto& [fault, style] = GetParam();
     FillTable();
     const TProgram before = Prg[17];
-    for (const auto& fault : LogFaults) {
-        for (const std::u16string style : {u"All", u"One"}) {
-            const std::string what = std::string(fault.name) + ", " + TextToUtf8(style) + " style";
-            SCOPED_TRACE(what);
-            std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
-            std::filesystem::remove(dir / "SendLog.Dat");
-            const std::string oldLog = "20261221 101500\r\n";
-            if (fault.logExists) {
-                PutFile("SendLog.Dat", oldLog);
-                ::chmod(LogPath().c_str(), fault.logMode);
-            }
-            ::chmod(dir.c_str(), fault.directoryMode);
-            view = TRecordingView{};
-            view.Port = u"Test device (" + pty.Path16() + u")";
-            UseStyle(style);
-            TScriptedDevice script(pty);
-            script.Answer = [](int) { return TScriptedDevice::TReply{{0x06}, 10}; };
-
-            TOrdinaryUser user;
-            ASSERT_TRUE(user.Dropped()) << "cannot check file access as an ordinary user";
-            ASSERT_TRUE(Unwritable(dir / "SendLog.Dat")) << "the fault is not in place";
-            try {
-                btn_SendClick(view);
-                ADD_FAILURE() << "the transfer did not fail";
-            } catch (const EInOutError& e) {
-                EXPECT_NE(std::string(e.what()).find(LogPath()), std::string::npos)
-                    << "the error names the send log: " << e.what();
-                EXPECT_EQ(e.ErrorCode, EACCES) << e.what();
-            }
-            EXPECT_TRUE(script.Wire().empty()) << script.Wire().size() << " bytes reached the device";
-            if (fault.logExists)
-                EXPECT_EQ(FileBytes("SendLog.Dat"), oldLog);
-            else
-                EXPECT_FALSE(std::filesystem::exists(dir / "SendLog.Dat"));
-            EXPECT_FALSE(CommFlag) << "the port stayed open";
-            ExpectRestored(view, what);
-            EXPECT_EQ(Prg[17], before);
-            EXPECT_FALSE(SendRunning);
-        }
+    const std::string what = std::string(fault.name) + ", " + TextToUtf8(style) + " style";
+    SCOPED_TRACE(what);
+    const std::string oldLog = "20261221 101500\r\n";
+    if (fault.logExists) {
+        PutFile("SendLog.Dat", oldLog);
+        ::chmod(LogPath().c_str(), fault.logMode);
     }
+    ::chmod(dir.c_str(), fault.directoryMode);
+    UseStyle(style);
+    TScriptedDevice script(pty);
+    script.Answer = [](int) { return TScriptedDevice::TReply{{0x06}, 10}; };
+
+    TOrdinaryUser user;
+    ASSERT_TRUE(user.Dropped()) << "cannot check file access as an ordinary user";
+    ASSERT_TRUE(Unwritable(dir / "SendLog.Dat")) << "the fault is not in place";
+    try {
+        btn_SendClick(view);
+        ADD_FAILURE() << "the transfer did not fail";
+    } catch (const EInOutError& e) {
+        EXPECT_NE(std::string(e.what()).find(LogPath()), std::string::npos)
+            << "the error names the send log: " << e.what();
+        EXPECT_EQ(e.ErrorCode, EACCES) << e.what();
+    }
+    EXPECT_TRUE(script.Wire().empty()) << script.Wire().size() << " bytes reached the device";
+    if (fault.logExists)
+        EXPECT_EQ(FileBytes("SendLog.Dat"), oldLog);
+    else
+        EXPECT_FALSE(std::filesystem::exists(dir / "SendLog.Dat"));
+    EXPECT_FALSE(CommFlag) << "the port stayed open";
+    ExpectRestored(view, what);
+    EXPECT_EQ(Prg[17], before);
+    EXPECT_FALSE(SendRunning);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, UnwritableSendLog,
+                         ::testing::Combine(::testing::ValuesIn(LogFaults), ::testing::Values(u"All", u"One")),
+                         [](const ::testing::TestParamInfo<std::tuple<TLogFault, std::u16string>>& info) {
+                             return RowName(std::string(std::get<0>(info.param).name) + " " +
+                                            TextToUtf8(std::get<1>(info.param)));
+                         });
 
 // ------------------------------------------------------------- saving fails
 
@@ -463,28 +466,28 @@ const TFileChange FileChanges[] = {
      [](const std::filesystem::path& f) { std::ofstream(f, std::ios::binary) << "SPC,001,,,,"; }, u"SPC"},
 };
 
-TEST_F(Faults, ListedScheduleFileThatVanishesOrChanges) {
-    for (const auto& change : FileChanges) {
-        SCOPED_TRACE(change.name);
-        FillTable();
-        WriteEvent(u"Plan");
-        FakeNameBox box;
-        SetEvent(box, {u"Plan.DOV"});
-        ASSERT_EQ(box.Items, std::vector<std::u16string>{u"Plan"});
-        const std::filesystem::path file = dir / "Plan.DOV";
-        change.change(file);
-        {
-            TOrdinaryUser user;
-            ASSERT_TRUE(user.Dropped());
-            ReadEvent(box.Items[0]);
-        }
-        for (int i = 2; i <= PrgMax; ++i) ASSERT_EQ(Prg[i], TProgram{}) << "entry " << i;
-        EXPECT_EQ(Prg[1].PCType, change.firstType) << "entry 1";
-        std::error_code ec;
-        std::filesystem::permissions(file, std::filesystem::perms::owner_all, ec);
-        std::filesystem::remove_all(file, ec);
+class ListedScheduleFile : public Faults, public ::testing::WithParamInterface<TFileChange> {};
+
+TEST_P(ListedScheduleFile, VanishesOrChanges) {
+    const TFileChange& change = GetParam();
+    FillTable();
+    WriteEvent(u"Plan");
+    FakeNameBox box;
+    SetEvent(box, {u"Plan.DOV"});
+    ASSERT_EQ(box.Items, std::vector<std::u16string>{u"Plan"});
+    const std::filesystem::path file = dir / "Plan.DOV";
+    change.change(file);
+    {
+        TOrdinaryUser user;
+        ASSERT_TRUE(user.Dropped());
+        ReadEvent(box.Items[0]);
     }
+    for (int i = 2; i <= PrgMax; ++i) ASSERT_EQ(Prg[i], TProgram{}) << "entry " << i;
+    EXPECT_EQ(Prg[1].PCType, change.firstType) << "entry 1";
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, ListedScheduleFile, ::testing::ValuesIn(FileChanges),
+                         [](const ::testing::TestParamInfo<TFileChange>& info) { return RowName(info.param.name); });
 
 // ------------------------------------------------------------- a hand-edited file
 

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -144,9 +145,12 @@ TEST_F(ScheduleFiles, FailedLoadEmptiesTheTableSilently) {
     std::filesystem::create_directory(dir / "folder.DOV");
     PutFile("Plan.B.DOV", EmptyScheduleFile());
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         FillTable();
         EXPECT_NO_THROW(ReadEvent(c.name)) << c.what;
-        for (int i = 1; i <= PrgMax; ++i) ASSERT_EQ(Prg[i], TProgram{}) << c.what << ", entry " << i;
+        // The first entry left filled says it; the next row still runs.
+        const auto filled = std::find_if(&Prg[1], &Prg[PrgMax] + 1, [](const TProgram& p) { return p != TProgram{}; });
+        EXPECT_EQ(filled, &Prg[PrgMax] + 1) << c.what << ", entry " << filled - &Prg[0];
     }
 }
 

@@ -5,6 +5,7 @@
 #include <termios.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <optional>
 
@@ -77,47 +78,53 @@ struct TLineCase {
     tcflag_t Expected;  // CSIZE | PARENB | PARODD | CSTOPB as the line ends up
 };
 
+const TLineCase LineCases[] = {
+    {"Even parity is generated, not checked", u"Even", u"8", u"1", true, CS8 | PARENB},
+    {"Odd parity", u"Odd", u"8", u"1", true, CS8 | PARENB | PARODD},
+    {"lower-case even keeps the parity the port had (none)", u"even", u"8", u"1", true, CS8},
+    {"7 data bits", u"None", u"7", u"1", true, CS7},
+    {"\"2\" stop bits gives code 1, one and a half, which termios lacks", u"None", u"8", u"2", false, 0},
+    {"9 data bits are refused", u"None", u"9", u"1", false, 0},
+    {"a stop-bit text that is no number is refused", u"None", u"8", u"one", false, 0},
+};
+
+class LineSetting : public SerialPort, public ::testing::WithParamInterface<TLineCase> {};
+
 // A pseudo-terminal keeps only 8 data bits without parity, so the rows look
 // at the line state as handed to the driver.
-TEST_F(SerialPort, LineSettingTextsReachTheLine) {
-    const TLineCase cases[] = {
-        {"Even parity is generated, not checked", u"Even", u"8", u"1", true, CS8 | PARENB},
-        {"Odd parity", u"Odd", u"8", u"1", true, CS8 | PARENB | PARODD},
-        {"lower-case even keeps the parity the port had (none)", u"even", u"8", u"1", true, CS8},
-        {"7 data bits", u"None", u"7", u"1", true, CS7},
-        {"\"2\" stop bits gives code 1, one and a half, which termios lacks", u"None", u"8", u"2", false, 0},
-        {"9 data bits are refused", u"None", u"9", u"1", false, 0},
-        {"a stop-bit text that is no number is refused", u"None", u"8", u"one", false, 0},
+TEST_P(LineSetting, TextsReachTheLine) {
+    const TLineCase& c = GetParam();
+    std::optional<termios> applied;
+    platform::SerialSysCalls().TcSetAttr = [&](int, int, const termios* t) {
+        applied = *t;
+        return 0;
     };
-    for (const auto& c : cases) {
-        std::optional<termios> applied;
-        platform::SerialSysCalls().TcSetAttr = [&](int, int, const termios* t) {
-            applied = *t;
-            return 0;
-        };
-        platform::SerialSysCalls().TcGetAttr = [&](int fd, termios* t) {
-            if (!applied) return tcgetattr(fd, t);
-            *t = *applied;
-            return 0;
-        };
-        CommParity = c.Parity;
-        CommDBit = c.DataBits;
-        CommSBit = c.StopBits;
-        const SerialHandle h = CommPortOpen(pty.Path16());
-        ASSERT_NE(h, platform::InvalidSerialHandle) << c.Name;
-        EXPECT_EQ(CommDCBSet(h), c.Applies) << c.Name;
-        if (c.Applies) {
-            ASSERT_TRUE(applied) << c.Name;
+    platform::SerialSysCalls().TcGetAttr = [&](int fd, termios* t) {
+        if (!applied) return tcgetattr(fd, t);
+        *t = *applied;
+        return 0;
+    };
+    CommParity = c.Parity;
+    CommDBit = c.DataBits;
+    CommSBit = c.StopBits;
+    const SerialHandle h = CommPortOpen(pty.Path16());
+    ASSERT_NE(h, platform::InvalidSerialHandle) << c.Name;
+    EXPECT_EQ(CommDCBSet(h), c.Applies) << c.Name;
+    if (c.Applies) {
+        EXPECT_TRUE(applied) << c.Name;
+        if (applied) {
             EXPECT_EQ(applied->c_cflag & (CSIZE | PARENB | PARODD | CSTOPB), c.Expected) << c.Name;
             EXPECT_FALSE(applied->c_iflag & (INPCK | PARMRK | ISTRIP)) << c.Name << ": parity must never be checked";
-        } else {
-            EXPECT_FALSE(applied) << c.Name << ": a refused setting must not reach the line";
-            EXPECT_EQ(platform::LastError(), uint32_t(EINVAL)) << c.Name;
         }
-        CommPortClose(h);
-        platform::SerialSysCallsReset();
+    } else {
+        EXPECT_FALSE(applied) << c.Name << ": a refused setting must not reach the line";
+        EXPECT_EQ(platform::LastError(), uint32_t(EINVAL)) << c.Name;
     }
+    CommPortClose(h);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, LineSetting, ::testing::ValuesIn(LineCases),
+                         [](const ::testing::TestParamInfo<TLineCase>& info) { return RowName(info.param.Name); });
 
 TEST_F(SerialPort, ASettingTheDriverDoesNotTakeIsRefused) {
     CommParity = u"Even";  // a pseudo-terminal drops parity
@@ -248,9 +255,11 @@ TEST_F(SerialPort, ModemLinesFollowTheExactFlagText) {
         {"RTS OFF lowers", CommRTS, u"OFF", TIOCMBIC, TIOCM_RTS},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
         calls.clear();
         c.Routine(h, c.Flag);  // ENOTTY on a pseudo-terminal, which nobody acts on
-        ASSERT_EQ(calls.size(), 1u) << c.Name;
+        EXPECT_EQ(calls.size(), 1u) << c.Name;
+        if (calls.empty()) continue;
         EXPECT_EQ(calls[0].Request, c.Request) << c.Name;
         EXPECT_EQ(calls[0].Lines, c.Lines) << c.Name;
     }
@@ -267,44 +276,48 @@ struct TFaultCase {
     bool Succeeds;
 };
 
-TEST_F(SerialPort, WriteSurvivesInterruptionsAndShortWritesAndReportsFailure) {
-    const TFaultCase cases[] = {
-        {"interrupted twice", EINTR, -1, 2, true},
-        {"queue full once (EAGAIN): waits for room", EAGAIN, -1, 1, true},
-        {"nothing taken once", 0, 0, 1, true},
-        {"short writes of 5 bytes", 0, 5, 1000, true},
-        {"device error", EIO, -1, 1, false},
-    };
-    for (const auto& c : cases) {
-        const SerialHandle h = OpenConfigured();
-        int faults = 0;
-        platform::SerialSysCalls().Write = [&](int fd, const void* data, size_t count) -> ssize_t {
-            if (faults < c.Times) {
-                ++faults;
-                if (c.Errno) {
-                    errno = c.Errno;
-                    return -1;
-                }
-                if (c.FaultResult > 0) return write(fd, data, std::min(count, size_t(c.FaultResult)));
-                return c.FaultResult;
+const TFaultCase WriteFaults[] = {
+    {"interrupted twice", EINTR, -1, 2, true},
+    {"queue full once (EAGAIN): waits for room", EAGAIN, -1, 1, true},
+    {"nothing taken once", 0, 0, 1, true},
+    {"short writes of 5 bytes", 0, 5, 1000, true},
+    {"device error", EIO, -1, 1, false},
+};
+
+class WriteFault : public SerialPort, public ::testing::WithParamInterface<TFaultCase> {};
+
+TEST_P(WriteFault, SurvivesInterruptionsAndShortWritesAndReportsFailure) {
+    const TFaultCase& c = GetParam();
+    const SerialHandle h = OpenConfigured();
+    int faults = 0;
+    platform::SerialSysCalls().Write = [&](int fd, const void* data, size_t count) -> ssize_t {
+        if (faults < c.Times) {
+            ++faults;
+            if (c.Errno) {
+                errno = c.Errno;
+                return -1;
             }
-            return write(fd, data, count);
-        };
-        TBytes frame(79);
-        for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 7);
-        uint32_t written = 0;
-        EXPECT_EQ(platform::SerialWrite(h, frame.data(), 79, written), c.Succeeds) << c.Name;
-        if (c.Succeeds) {
-            EXPECT_EQ(written, 79u) << c.Name;
-            EXPECT_EQ(pty.Drain(), frame) << c.Name;
-        } else {
-            EXPECT_EQ(platform::LastError(), uint32_t(c.Errno)) << c.Name;
-            EXPECT_TRUE(pty.Drain().empty()) << c.Name;
+            if (c.FaultResult > 0) return write(fd, data, std::min(count, size_t(c.FaultResult)));
+            return c.FaultResult;
         }
-        platform::SerialSysCallsReset();
-        CommPortClose(h);
+        return write(fd, data, count);
+    };
+    TBytes frame(79);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 7);
+    uint32_t written = 0;
+    EXPECT_EQ(platform::SerialWrite(h, frame.data(), 79, written), c.Succeeds) << c.Name;
+    if (c.Succeeds) {
+        EXPECT_EQ(written, 79u) << c.Name;
+        EXPECT_EQ(pty.Drain(), frame) << c.Name;
+    } else {
+        EXPECT_EQ(platform::LastError(), uint32_t(c.Errno)) << c.Name;
+        EXPECT_TRUE(pty.Drain().empty()) << c.Name;
     }
+    CommPortClose(h);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, WriteFault, ::testing::ValuesIn(WriteFaults),
+                         [](const ::testing::TestParamInfo<TFaultCase>& info) { return RowName(info.param.Name); });
 
 TEST_F(SerialPort, ReadAndWaitSurviveInterruptions) {
     const SerialHandle h = OpenConfigured();
@@ -341,47 +354,53 @@ TEST_F(SerialPort, ReadAndWaitSurviveInterruptions) {
     CommPortClose(h);
 }
 
-TEST_F(SerialPort, OpenFaultsLeaveNoDescriptorBehind) {
-    struct TCase {
-        const char* Name;
-        bool FailExclusive;  // TIOCEXCL, else flock
-        int Errno;
-        platform::TErrorKind Kind;
-    } cases[] = {
-        {"another program holds the lock", false, EWOULDBLOCK, platform::TErrorKind::Busy},
-        {"exclusive mode refused", true, EBUSY, platform::TErrorKind::Busy},
+struct TOpenFault {
+    const char* Name;
+    bool FailExclusive;  // TIOCEXCL, else flock
+    int Errno;
+    platform::TErrorKind Kind;
+};
+
+const TOpenFault OpenFaults[] = {
+    {"another program holds the lock", false, EWOULDBLOCK, platform::TErrorKind::Busy},
+    {"exclusive mode refused", true, EBUSY, platform::TErrorKind::Busy},
+};
+
+class OpenFault : public SerialPort, public ::testing::WithParamInterface<TOpenFault> {};
+
+TEST_P(OpenFault, LeavesNoDescriptorBehind) {
+    const TOpenFault& c = GetParam();
+    int opened = -1;
+    bool closed = false;
+    platform::SerialSysCalls().Open = [&](const char* path, int flags) {
+        opened = open(path, flags);
+        return opened;
     };
-    for (const auto& c : cases) {
-        int opened = -1;
-        bool closed = false;
-        platform::SerialSysCalls().Open = [&](const char* path, int flags) {
-            opened = open(path, flags);
-            return opened;
-        };
-        platform::SerialSysCalls().Close = [&](int fd) {
-            closed = closed || fd == opened;
-            return close(fd);
-        };
-        platform::SerialSysCalls().Ioctl = [&](int fd, unsigned long request, void* argument) {
-            if (c.FailExclusive && request == TIOCEXCL) {
-                errno = c.Errno;
-                return -1;
-            }
-            return ioctl(fd, request, argument);
-        };
-        platform::SerialSysCalls().Flock = [&](int fd, int operation) {
-            if (!c.FailExclusive) {
-                errno = c.Errno;
-                return -1;
-            }
-            return flock(fd, operation);
-        };
-        EXPECT_EQ(CommPortOpen(pty.Path16()), platform::InvalidSerialHandle) << c.Name;
-        EXPECT_EQ(platform::ErrorKind(platform::LastError()), c.Kind) << c.Name;
-        EXPECT_TRUE(closed) << c.Name << ": the descriptor was left open";
-        platform::SerialSysCallsReset();
-    }
+    platform::SerialSysCalls().Close = [&](int fd) {
+        closed = closed || fd == opened;
+        return close(fd);
+    };
+    platform::SerialSysCalls().Ioctl = [&](int fd, unsigned long request, void* argument) {
+        if (c.FailExclusive && request == TIOCEXCL) {
+            errno = c.Errno;
+            return -1;
+        }
+        return ioctl(fd, request, argument);
+    };
+    platform::SerialSysCalls().Flock = [&](int fd, int operation) {
+        if (!c.FailExclusive) {
+            errno = c.Errno;
+            return -1;
+        }
+        return flock(fd, operation);
+    };
+    EXPECT_EQ(CommPortOpen(pty.Path16()), platform::InvalidSerialHandle) << c.Name;
+    EXPECT_EQ(platform::ErrorKind(platform::LastError()), c.Kind) << c.Name;
+    EXPECT_TRUE(closed) << c.Name << ": the descriptor was left open";
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, OpenFault, ::testing::ValuesIn(OpenFaults),
+                         [](const ::testing::TestParamInfo<TOpenFault>& info) { return RowName(info.param.Name); });
 
 TEST_F(SerialPort, AGoneDeviceFailsWritesAndEndsWaitsAtOnce) {
     platform::FakeClockStart(1000);
@@ -414,7 +433,11 @@ TEST_F(SerialPort, TheGroupToJoinIsTheDeviceGroupWhenItMayReadAndWrite) {
         {"owner only", 0600, ""},
     };
     for (const auto& c : cases) {
-        ASSERT_EQ(chmod(node.c_str(), c.Mode), 0);
+        SCOPED_TRACE(c.Name);
+        if (chmod(node.c_str(), c.Mode) != 0) {
+            ADD_FAILURE() << "chmod " << node << ": " << std::strerror(errno);
+            continue;
+        }
         EXPECT_EQ(platform::SerialDeviceGroup(Utf8ToText(node)), c.Group) << c.Name;
     }
     EXPECT_EQ(platform::SerialDeviceGroup(u"/dev/absent-tty"), "");

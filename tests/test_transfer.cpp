@@ -1,4 +1,6 @@
 // Whole transfers over a pseudo-terminal with a scripted device, on the fake clock.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -184,48 +186,87 @@ TEST_F(Transfer, ADeviceThatDisappearsStopsTheTransferWithTheReason) {
     EXPECT_TRUE(view.StyleEnabled);
 }
 
-TEST_F(Transfer, APortThatCannotBeUsedStopsBeforeAnythingIsSent) {
-    struct TCase {
-        const char* Name;
-        std::function<void()> Arrange;
-        std::string Says;
-    } cases[] = {
-        {"port in use by another program",
-         [this] { CommHandle = 0; /* held below */ },
-         "in use by another program"},
-        {"port absent", [this] { view.Port = u"Gone UART (/dev/pts/999999)"; }, "not present"},
-        {"access denied",
-         [] {
-             platform::SerialSysCalls().Open = [](const char*, int) {
-                 errno = EACCES;
-                 return -1;
-             };
-         },
-         "access denied"},
-        {"line settings refused", [] { CommBPS = u"12345"; }, "Cannot apply the line settings"},
-        {"a name without a port", [this] { view.Port = u"Some device"; }, "holds no port"},
-    };
-    for (const auto& c : cases) {
-        view.Port = u"Test UART (" + pty.Path16() + u")";
-        view.Messages.clear();
-        CommSetLineDefaults();
-        c.Arrange();
-        platform::SerialHandle holder = platform::InvalidSerialHandle;
-        if (c.Says == "in use by another program") holder = CommPortOpen(pty.Path16());
-        std::filesystem::remove(dir / "SendLog.Dat");
-
-        EXPECT_EQ(btn_SendClick(view), TTransferResult::PortError) << c.Name;
-        ASSERT_EQ(view.Messages.size(), 1u) << c.Name;
+// A port that cannot be used ends the transfer before anything is sent or logged,
+// with one message that says why.
+class UnusablePort : public Transfer {
+protected:
+    void ExpectStoppedBeforeAnythingIsSent(const std::string& says) {
+        EXPECT_EQ(btn_SendClick(view), TTransferResult::PortError);
+        ASSERT_EQ(view.Messages.size(), 1u);
         const std::string message = Text(view.Messages[0]);
-        EXPECT_NE(message.find(c.Says), std::string::npos) << c.Name << ": " << message;
-        EXPECT_TRUE(device->Wire().empty()) << c.Name;
-        EXPECT_TRUE(LogLines().empty()) << c.Name << ": nothing was sent, so nothing is logged";
-        platform::SerialSysCallsReset();
-        if (holder != platform::InvalidSerialHandle) CommPortClose(holder);
-        CommSetLineDefaults();
-        ExpectClosed(c.Name);
+        EXPECT_NE(message.find(says), std::string::npos) << message;
+        EXPECT_TRUE(device->Wire().empty());
+        EXPECT_TRUE(LogLines().empty()) << "nothing was sent, so nothing is logged";
     }
+};
+
+// The port cannot be used as the settings or the system leave it.
+struct TUnusableSetting {
+    const char* Name;
+    std::function<void(TRecordingView& view)> Arrange;
+    std::string Says;
+};
+
+const TUnusableSetting UnusableSettings[] = {
+    {"port absent", [](TRecordingView& view) { view.Port = u"Gone UART (/dev/pts/999999)"; }, "not present"},
+    {"access denied",
+     [](TRecordingView&) {
+         // Only the transfer's open is refused, so the check afterwards can open the port.
+         platform::SerialSysCalls().Open = [refused = false](const char* path, int flags) mutable {
+             if (refused) return ::open(path, flags);
+             refused = true;
+             errno = EACCES;
+             return -1;
+         };
+     },
+     "access denied"},
+    {"line settings refused", [](TRecordingView&) { CommBPS = u"12345"; }, "Cannot apply the line settings"},
+    {"a name without a port", [](TRecordingView& view) { view.Port = u"Some device"; }, "holds no port"},
+};
+
+class UnusableSetting : public UnusablePort, public ::testing::WithParamInterface<TUnusableSetting> {};
+
+TEST_P(UnusableSetting, StopsBeforeAnythingIsSent) {
+    GetParam().Arrange(view);
+    ExpectStoppedBeforeAnythingIsSent(GetParam().Says);
+    ExpectClosed(GetParam().Name);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, UnusableSetting, ::testing::ValuesIn(UnusableSettings),
+                         [](const ::testing::TestParamInfo<TUnusableSetting>& info) { return RowName(info.param.Name); });
+
+// The port is held: by another open of the system's own, or by another program's lock.
+struct THeldPort {
+    const char* Name;
+    bool ByTheSystem;  // CommPortOpen, else open and flock as another program would
+};
+
+const THeldPort HeldPorts[] = {
+    {"held by another open of the port routines", true},
+    {"locked by another program", false},
+};
+
+class HeldPort : public UnusablePort, public ::testing::WithParamInterface<THeldPort> {};
+
+TEST_P(HeldPort, StopsBeforeAnythingIsSent) {
+    platform::SerialHandle holder = platform::InvalidSerialHandle;
+    int lockHolder = -1;
+    if (GetParam().ByTheSystem) {
+        holder = CommPortOpen(pty.Path16());
+        ASSERT_NE(holder, platform::InvalidSerialHandle);
+    } else {
+        lockHolder = ::open(pty.Path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(lockHolder, 0);
+        ASSERT_EQ(::flock(lockHolder, LOCK_EX | LOCK_NB), 0);
+    }
+    ExpectStoppedBeforeAnythingIsSent("in use by another program");
+    if (holder != platform::InvalidSerialHandle) CommPortClose(holder);
+    if (lockHolder >= 0) ::close(lockHolder);
+    ExpectClosed(GetParam().Name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HeldPort, ::testing::ValuesIn(HeldPorts),
+                         [](const ::testing::TestParamInfo<THeldPort>& info) { return RowName(info.param.Name); });
 
 TEST_F(Transfer, AccessDeniedNamesTheGroupThatMayUseTheDevice) {
     // Our own pseudo-terminal, opened up to its group so that joining it would help.
