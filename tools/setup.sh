@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need. Safe to run again:
 # it installs only what is missing (on CI it always refreshes the package lists).
+#   bash tools/setup.sh            install what is missing
+#   bash tools/setup.sh --missing  only print what would be installed (and a new
+#                                  dpkg architecture as "architecture:arm64")
 set -euo pipefail
 
 packages=(
@@ -20,10 +23,33 @@ if [ "${DOV_WINDOWS:-1}" = 1 ]; then
   windows_packages=(wine wine64)
 fi
 
+# The arm64 cross build and its tests under qemu-user (tools/arm64-tests.sh):
+# Debian's cross compiler and the arm64 twins of the development packages, which
+# need the arm64 architecture in dpkg. An arm64 library must have its amd64
+# twin's exact version, so apt may upgrade installed amd64 packages.
+arm64_packages=()
+if [ "${DOV_ARM64:-1}" = 1 ]; then
+  packages+=(crossbuild-essential-arm64 qemu-user-static)
+  for p in libgtest-dev libgmock-dev libudev-dev libbenchmark-dev qt6-base-dev qt6-qpa-plugins \
+           libxkbcommon-dev libgl-dev; do
+    arm64_packages+=("$p:arm64")
+  done
+fi
+arm64_architecture=true
+if [ ${#arm64_packages[@]} -gt 0 ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  arm64_architecture=false
+fi
+
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing=() missing_windows=()
 for p in "${packages[@]}"; do installed "$p" || missing+=("$p"); done
 for p in "${windows_packages[@]}"; do installed "$p" || missing_windows+=("$p"); done
+for p in "${arm64_packages[@]}"; do installed "$p" || missing+=("$p"); done
+if [ "${1:-}" = --missing ]; then
+  $arm64_architecture || echo architecture:arm64
+  printf '%s\n' "${missing[@]}" "${missing_windows[@]}" | grep . || true
+  exit 0
+fi
 if [ ${#missing[@]} -eq 0 ] && [ ${#missing_windows[@]} -eq 0 ] && [ "${CI:-}" != true ]; then
   exit 0
 fi
@@ -31,10 +57,11 @@ fi
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update
+$arm64_architecture || $sudo dpkg --add-architecture arm64
+$sudo apt-get -o DPkg::Lock::Timeout=900 update
 if [ ${#missing[@]} -gt 0 ]; then
-  $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+  $sudo apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends "${missing[@]}"
 fi
 if [ ${#missing_windows[@]} -gt 0 ]; then
-  $sudo apt-get install -y "${missing_windows[@]}"
+  $sudo apt-get -o DPkg::Lock::Timeout=900 install -y "${missing_windows[@]}"
 fi

@@ -1,13 +1,37 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native build, the same suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets on their seeds,
-# and the Windows build under wine.
+# the Windows build under wine, and the arm64 build under qemu-user.
 # On a new machine it first installs what is missing (tools/setup.sh).
+# DOV_WINDOWS=0, DOV_ARM64=0, DOV_SANITIZE=0, DOV_FUZZ=0 leave a part out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=$(nproc)
 out=${DOV_BUILD_ROOT:-$root/build}
+
+# The arm64 part changes the machine the first time: it adds the arm64
+# architecture to dpkg and installs arm64 packages, and apt may upgrade
+# installed amd64 packages so that their arm64 twins match. On CI it just runs;
+# on a person's machine this says so first, and asks when it can.
+if [ -z "${DOV_ARM64:-}" ] && [ "${CI:-}" != true ]; then
+  arm64_missing=$(DOV_WINDOWS=0 bash "$root/tools/setup.sh" --missing | grep -E ':arm64$|^crossbuild|^qemu' || true)
+  if [ -n "$arm64_missing" ]; then
+    cat <<EOF
+The test command also builds DOV II for 64-bit ARM (Raspberry Pi OS 64-bit) and
+runs its tests under qemu-user. For that it will now change this machine:
+  dpkg --add-architecture arm64 (if not yet there), then apt-get install of
+$(echo "$arm64_missing" | grep -v '^architecture:' | sed 's/^/    /')
+  and apt may upgrade installed amd64 packages to the versions their arm64
+  twins need. To leave the arm64 part out: DOV_ARM64=0 bash tools/test.sh
+EOF
+    if [ -t 0 ]; then
+      read -r -p "Go on with the arm64 part? [Y/n] " answer
+      case "$answer" in [nN]*) DOV_ARM64=0; echo "Leaving the arm64 part out." ;; esac
+    fi
+  fi
+fi
+export DOV_ARM64=${DOV_ARM64:-1}
 
 bash "$root/tools/setup.sh"
 
@@ -40,5 +64,9 @@ fi
 if [ "${DOV_WINDOWS:-1}" = 1 ] && [ -f "$root/tools/wine-tests.sh" ]; then
   step "Windows build under wine"
   bash "$root/tools/wine-tests.sh" "$out/mingw" "$out/native"
+fi
+if [ "$DOV_ARM64" = 1 ]; then
+  step "arm64 build under qemu-user"
+  bash "$root/tools/arm64-tests.sh" "$out/arm64" "$out/native"
 fi
 step "all tests passed"
