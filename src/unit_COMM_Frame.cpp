@@ -1,14 +1,9 @@
 // unit_COMM: the bytes of a frame as CommSend completes and writes them.
 #include "unit_COMM.h"
 
-#include "unit_Transfer.h"
+#include "unit_COMM_Frame.h"
 
-uint8_t CommBCC(const std::u16string& SendData) {
-    // Byte 0 (STX) is not part of the check.
-    uint8_t bcc = 0;
-    for (size_t i = 1; i < SendData.size(); ++i) bcc ^= static_cast<uint8_t>(SendData[i] & 0xFF);
-    return bcc;
-}
+uint8_t CommBCC(const std::u16string& SendData) { return FrameBCC(SendData.begin(), SendData.end()); }
 
 std::vector<uint8_t> CommSendBytes(const std::u16string& SendData) {
     // One character per byte: only the low 8 bits of each character go out.

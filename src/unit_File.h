@@ -50,6 +50,12 @@ int32_t StrToInt(std::u16string_view text);
 bool TryStrToInt(std::u16string_view text, int32_t& value);
 // value in decimal, zero-padded to at least `digits` digits: the "0", "00" and "000" patterns.
 std::u16string FormatNum(int32_t value, int digits);
+// The low 4 x digits bits of value as that many upper-case hexadecimal digits:
+// HexText(0x1C, 2) is "1C", HexText(0x12AB, 4) "12AB". Every hexadecimal text
+// the system writes (frame lines, station addresses, faults, version keys) is made here.
+std::string HexText(uint32_t value, int digits);
+// The value of one hexadecimal digit, either case; -1 for any other character.
+int HexDigitValue(char16_t c);
 
 // UTF-16 <-> UTF-8, for messages, paths and the terminal. Lone surrogates that
 // carry an undecodable file byte (U+DC80..U+DCFF) come back as that byte.
@@ -173,6 +179,17 @@ std::u16string SendLogTimeStamp(const std::tm& t);
 std::u16string SendLogTimeStampNow();
 // " XX,XX,...," for the bytes of one frame.
 std::u16string SendLogFrameLine(const uint8_t* bytes, size_t count);
+
+// Reading the send log back (dov log), one line at a time.
+// True for a timestamp line, "yyyymmdd hhnnss".
+bool IsSendLogTimeStamp(std::u16string_view line);
+// A frame line read back: its bytes, or why the line is not a frame line.
+struct TSendLogFrame {
+    bool OK = false;
+    std::vector<uint8_t> Bytes;
+    std::string Reason;  // when not OK, e.g. "character 5: 'G' is not a hexadecimal digit"
+};
+TSendLogFrame ParseSendLogFrameLine(std::u16string_view line);
 
 // ---------------------------------------------------------------- tests
 

@@ -17,13 +17,6 @@ bool IsPathDelimiter(char16_t c) {
     return c == delimiter || (delimiter == u'\\' && c == u':');
 }
 
-std::u16string HexWord(uint16_t value) {
-    static const char16_t digits[] = u"0123456789ABCDEF";
-    std::u16string out(4, u'0');
-    for (int i = 3; i >= 0; --i, value >>= 4) out[static_cast<size_t>(i)] = digits[value & 0xF];
-    return out;
-}
-
 // The zero-terminated text of a version value, never read past the value's own length.
 std::u16string VersionText(const void* value, uint32_t length) {
     std::u16string_view text(static_cast<const char16_t*>(value), length);
@@ -64,7 +57,7 @@ void LoadVersionInfo() {
     }
     TLandCodepage translation;
     std::memcpy(&translation, value, sizeof translation);
-    const std::u16string lang = HexWord(translation.wLanguage) + HexWord(translation.wCodePage);
+    const std::u16string lang = Utf8ToText(HexText(translation.wLanguage, 4) + HexText(translation.wCodePage, 4));
 
     if (platform::VerQueryValue(buffer.get(), u"\\StringFileInfo\\" + lang + u"\\LegalCopyright", &value, &length))
         App.Copyright = VersionText(value, length);

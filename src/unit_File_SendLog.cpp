@@ -35,14 +35,56 @@ std::u16string SendLogTimeStampNow() {
 }
 
 std::u16string SendLogFrameLine(const uint8_t* bytes, size_t count) {
-    static const char16_t digits[] = u"0123456789ABCDEF";
     std::u16string line;
     line.reserve(1 + count * 3);
     line += u' ';
     for (size_t i = 0; i < count; ++i) {
-        line += digits[bytes[i] >> 4];
-        line += digits[bytes[i] & 0xF];
+        const std::string digits = HexText(bytes[i], 2);
+        line += char16_t(digits[0]);
+        line += char16_t(digits[1]);
         line += u',';
     }
     return line;
+}
+
+namespace {
+
+bool IsDigits(std::u16string_view text) {
+    for (const char16_t c : text)
+        if (c < u'0' || c > u'9') return false;
+    return true;
+}
+
+// "character 5: 'G'" for a message about the character at index at.
+std::string CharacterAt(std::u16string_view line, size_t at) {
+    return "character " + std::to_string(at + 1) + ": " + QuotedText(line.substr(at, 1));
+}
+
+}  // namespace
+
+bool IsSendLogTimeStamp(std::u16string_view line) {
+    return line.size() == 15 && line[8] == u' ' && IsDigits(line.substr(0, 8)) && IsDigits(line.substr(9));
+}
+
+TSendLogFrame ParseSendLogFrameLine(std::u16string_view line) {
+    TSendLogFrame frame;
+    const auto fail = [&frame](std::string reason) {
+        frame.Bytes.clear();
+        frame.Reason = std::move(reason);
+        return frame;
+    };
+    if (line.empty() || line[0] != u' ') return fail("a frame line starts with a blank");
+    if (line.size() < 4) return fail("no byte after the blank");
+    frame.Bytes.reserve((line.size() - 1) / 3);
+    // Each byte is two hexadecimal digits and a comma.
+    for (size_t at = 1; at < line.size(); at += 3) {
+        if (at + 3 > line.size()) return fail("the line ends inside a byte");
+        const int high = HexDigitValue(line[at]), low = HexDigitValue(line[at + 1]);
+        if (high < 0) return fail(CharacterAt(line, at) + " is not a hexadecimal digit");
+        if (low < 0) return fail(CharacterAt(line, at + 1) + " is not a hexadecimal digit");
+        if (line[at + 2] != u',') return fail(CharacterAt(line, at + 2) + " is not the comma after a byte");
+        frame.Bytes.push_back(static_cast<uint8_t>(high * 16 + low));
+    }
+    frame.OK = true;
+    return frame;
 }

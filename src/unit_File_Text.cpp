@@ -8,8 +8,6 @@
 #include "unit_File.h"
 #include "unit_File_Internal.h"
 
-namespace {
-
 int HexDigitValue(char16_t c) {
     if (c >= u'0' && c <= u'9') return c - u'0';
     if (c >= u'A' && c <= u'F') return c - u'A' + 10;
@@ -17,7 +15,12 @@ int HexDigitValue(char16_t c) {
     return -1;
 }
 
-}  // namespace
+std::string HexText(uint32_t value, int digits) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out(static_cast<size_t>(digits > 0 ? digits : 0), '0');
+    for (size_t i = out.size(); i-- > 0; value >>= 4) out[i] = hex[value & 0xF];
+    return out;
+}
 
 bool TryStrToInt(std::u16string_view text, int32_t& value) {
     size_t i = 0;

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "unit_COMM_Frame.h"
 #include "unit_File.h"
 
 // ---------------------------------------------------------------- frame format
 
+// The table goes out as 15 frames of 17 entries; STX, ETX, FrameLength and the
+// block check byte are the line's (unit_COMM_Frame.h).
 inline constexpr int FrameBlocks = 15;
 inline constexpr int FrameEntries = 17;
-inline constexpr int FrameLength = 79;
-inline constexpr uint8_t STX = 0x02;
-inline constexpr uint8_t ETX = 0x03;
 
 // The four station digit captions, pnlSNum[1] (right-most, least significant) to pnlSNum[4].
 struct TStation {

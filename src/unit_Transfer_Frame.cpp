@@ -45,12 +45,6 @@ uint8_t StationByte(const std::u16string& high, const std::u16string& low) {
     return static_cast<uint8_t>(value & 0xFF);
 }
 
-std::string Hex2(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X", value & 0xFF);
-    return text;
-}
-
 }  // namespace
 
 TStation StationFromText(const std::u16string& hhhh) {
@@ -98,9 +92,7 @@ TFrameCheck CheckFrame(const std::vector<uint8_t>& bytes) {
     check.STXOK = size >= 1 && bytes[0] == STX;
     check.ETXOK = size >= 1 && bytes[size - 1] == ETX;
     if (size >= 3) {
-        uint8_t bcc = 0;
-        for (size_t i = 1; i + 2 < size; ++i) bcc ^= bytes[i];
-        check.BCCOK = bcc == bytes[size - 2];
+        check.BCCOK = FrameBCC(bytes.begin(), bytes.end() - 2) == bytes[size - 2];
         check.Station = static_cast<uint16_t>(bytes[2] << 8 | bytes[1]);
     }
     if (size >= 8) check.Block = bytes[7];
@@ -116,15 +108,14 @@ std::string TFrameCheck::Faults() const {
     std::string faults;
     const auto add = [&faults](const std::string& fault) { faults += (faults.empty() ? "" : ", ") + fault; };
     if (!LengthOK) add("length " + std::to_string(Bytes.size()));
-    if (!STXOK) add(Bytes.empty() ? "STX missing" : "STX " + Hex2(Bytes.front()));
-    if (!ETXOK) add(Bytes.empty() ? "ETX missing" : "ETX " + Hex2(Bytes.back()));
+    if (!STXOK) add(Bytes.empty() ? "STX missing" : "STX " + HexText(Bytes.front(), 2));
+    if (!ETXOK) add(Bytes.empty() ? "ETX missing" : "ETX " + HexText(Bytes.back(), 2));
     if (!BCCOK) {
         if (Bytes.size() < 3) {
             add("BCC missing");
         } else {
-            uint8_t bcc = 0;
-            for (size_t i = 1; i + 2 < Bytes.size(); ++i) bcc ^= Bytes[i];
-            add("BCC " + Hex2(Bytes[Bytes.size() - 2]) + " expected " + Hex2(bcc));
+            add("BCC " + HexText(Bytes[Bytes.size() - 2], 2) + " expected " +
+                HexText(FrameBCC(Bytes.begin(), Bytes.end() - 2), 2));
         }
     }
     return faults;
@@ -142,6 +133,5 @@ std::string DescribeEntryWord(uint32_t word) {
         return text;
     }
     // Nothing the editors can make: show the word itself.
-    std::snprintf(text, sizeof text, "word %08X", word);
-    return text;
+    return "word " + HexText(word, 8);
 }

@@ -67,3 +67,49 @@ TEST(SendLogFrameLine, OneBlankThenEveryByteWithAComma) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SendLogFrameLine, ReadsBackEveryByteTheWriterWrites) {
+    std::vector<uint8_t> bytes(256);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i);
+    const std::u16string line = SendLogFrameLine(bytes.data(), bytes.size());
+    EXPECT_EQ(TextToUtf8(line.substr(0, 13)), " 00,01,02,03,");
+    EXPECT_EQ(TextToUtf8(line.substr(line.size() - 6)), "FE,FF,");
+    const TSendLogFrame frame = ParseSendLogFrameLine(line);
+    EXPECT_TRUE(frame.OK) << frame.Reason;
+    EXPECT_EQ(frame.Bytes, bytes);
+    EXPECT_EQ(ParseSendLogFrameLine(u" 0a,Ff,").Bytes, (std::vector<uint8_t>{0x0A, 0xFF})) << "either case";
+}
+
+TEST(SendLogFrameLine, ALineThatIsNoFrameLineSaysWhy) {
+    struct {
+        const char16_t* line;
+        const char* reason;
+    } cases[] = {
+        {u"", "a frame line starts with a blank"},
+        {u"02,03,", "a frame line starts with a blank"},
+        {u" ", "no byte after the blank"},
+        {u" 02,0", "the line ends inside a byte"},
+        {u" 02,03", "the line ends inside a byte"},
+        {u" 02,G3,", "character 5: 'G' is not a hexadecimal digit"},
+        {u" 02,3 ,", "character 6: ' ' is not a hexadecimal digit"},
+        {u" 02;03,", "character 4: ';' is not the comma after a byte"},
+        {u"20261221 093000", "a frame line starts with a blank"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(TextToUtf8(c.line));
+        const TSendLogFrame frame = ParseSendLogFrameLine(c.line);
+        EXPECT_FALSE(frame.OK);
+        EXPECT_TRUE(frame.Bytes.empty());
+        EXPECT_EQ(frame.Reason, c.reason);
+    }
+}
+
+TEST(SendLogTimeStamp, IsReadBackAsATimeStampLine) {
+    EXPECT_TRUE(IsSendLogTimeStamp(SendLogTimeStampNow()));
+    for (const char16_t* other : {u"20261221 09050", u"20261221-090507", u"2026122a 090507", u" 02,03,", u""})
+        EXPECT_FALSE(IsSendLogTimeStamp(other)) << TextToUtf8(other);
+}
+
+}  // namespace

@@ -76,6 +76,19 @@ TEST(FormatNum, PadsToThePattern) {
         EXPECT_EQ(FormatNum(c.value, c.digits), c.expected) << c.value << " with " << c.digits << " digits";
 }
 
+TEST(HexText, GivesTheLowDigitsInUpperCase) {
+    const struct {
+        uint32_t value;
+        int digits;
+        const char* expected;
+    } cases[] = {{0x1C, 2, "1C"}, {0x0, 2, "00"}, {0x12AB, 4, "12AB"}, {0x1FF, 2, "FF"},
+                 {0xFFFFFFFFu, 8, "FFFFFFFF"}, {0x0409, 4, "0409"}, {0xABC, 0, ""}};
+    for (const auto& c : cases) EXPECT_EQ(HexText(c.value, c.digits), c.expected) << c.value << " in " << c.digits;
+    for (const char16_t c : std::u16string(u"0123456789abcdefABCDEF"))
+        EXPECT_EQ(HexDigitValue(c), c <= u'9' ? c - u'0' : (c | 0x20) - u'a' + 10) << char(c);
+    for (const char16_t c : std::u16string(u"gG/:@`x ٠")) EXPECT_EQ(HexDigitValue(c), -1) << int(c);
+}
+
 TEST(Utf8, RoundTripsTextAndUndecodableBytes) {
     const std::string samples[] = {"plain", "Gr\xC3\xBC\xC3\x9F" "e", "\xF0\x9F\x98\x80", "\xFF\xFE", "a\xC3", "\xED\xA0\x80",
                                    "\xC0\xAF"};

@@ -91,8 +91,6 @@ TStation StationOption(const std::string& text);
 // A text from a file made fit for the terminal: control characters and bytes
 // that are no character of the code page shown as \r, \t, \xHH.
 std::string Printable(const std::u16string& text);
-// A station address as four hexadecimal digits: "12AB".
-std::string Hex4(unsigned value);
 
 
 }  // namespace dov

@@ -2,7 +2,6 @@
 #include "dov/dov.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "unit_File.h"
 
@@ -28,11 +27,7 @@ TStation StationOption(const std::string& text) {
 
 std::string Printable(const std::u16string& text) {
     std::string out;
-    const auto hex = [&out](unsigned byte) {
-        char code[8];
-        std::snprintf(code, sizeof code, "\\x%02X", byte & 0xFF);
-        out += code;
-    };
+    const auto hex = [&out](unsigned byte) { out += "\\x" + HexText(byte, 2); };
     size_t plainFrom = 0;
     const auto flush = [&](size_t upTo) {
         out += TextToUtf8(std::u16string_view(text).substr(plainFrom, upTo - plainFrom));
@@ -52,10 +47,5 @@ std::string Printable(const std::u16string& text) {
     return out;
 }
 
-std::string Hex4(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
-    return text;
-}
 
 }  // namespace dov

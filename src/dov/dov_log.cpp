@@ -10,38 +10,6 @@ namespace dov {
 
 namespace {
 
-
-bool IsDigits(std::u16string_view text) {
-    for (const char16_t c : text)
-        if (c < u'0' || c > u'9') return false;
-    return true;
-}
-
-// "yyyymmdd hhnnss"
-bool IsTimeStampLine(const std::u16string& line) {
-    return line.size() == 15 && line[8] == u' ' && IsDigits(std::u16string_view(line).substr(0, 8)) &&
-           IsDigits(std::u16string_view(line).substr(9));
-}
-
-int HexValue(char16_t c) {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    return -1;
-}
-
-// " XX,XX,...,": false when the line is not a frame line.
-bool ParseFrameLine(const std::u16string& line, std::vector<uint8_t>& bytes) {
-    bytes.clear();
-    if (line.size() < 4 || line[0] != u' ' || (line.size() - 1) % 3 != 0) return false;
-    for (size_t at = 1; at < line.size(); at += 3) {
-        const int high = HexValue(line[at]), low = HexValue(line[at + 1]);
-        if (high < 0 || low < 0 || line[at + 2] != u',') return false;
-        bytes.push_back(static_cast<uint8_t>(high * 16 + low));
-    }
-    return true;
-}
-
 // "0-14", "0-4, 7"
 std::string BlockRanges(const std::vector<int>& blocks) {
     std::string out;
@@ -71,7 +39,7 @@ std::string DescribeTransfer(const TTransfer& t) {
             stations.push_back(f.Station);
     }
     out += ", station";
-    for (size_t i = 0; i < stations.size(); ++i) out += (i ? "/" : " ") + Hex4(stations[i]);
+    for (size_t i = 0; i < stations.size(); ++i) out += (i ? "/" : " ") + HexText(stations[i], 4);
     if (stations.empty()) out += " unknown";
     if (stations.size() == 1 && stations[0] == 0xFFFF) out += " (broadcast)";
     out += ", " + std::to_string(t.Frames.size()) + (t.Frames.size() == 1 ? " frame" : " frames") + ", blocks " +
@@ -99,14 +67,14 @@ int Log(const TCommandArgs& args) {
     std::string out, notes;
     bool sound = true;
     std::vector<TTransfer> transfers;
-    std::vector<uint8_t> bytes;
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::u16string& line = lines[i];
-        if (IsTimeStampLine(line)) {
+        TSendLogFrame frame;
+        if (IsSendLogTimeStamp(line)) {
             transfers.push_back(TTransfer{TextToUtf8(line), {}});
-        } else if (ParseFrameLine(line, bytes)) {
+        } else if ((frame = ParseSendLogFrameLine(line)).OK) {
             if (transfers.empty()) transfers.emplace_back();
-            transfers.back().Frames.push_back(CheckFrame(bytes));
+            transfers.back().Frames.push_back(CheckFrame(frame.Bytes));
             sound = sound && transfers.back().Frames.back().OK();
         } else if (!line.empty()) {
             notes += "line " + std::to_string(i + 1) + ": neither a timestamp nor a frame line\n";

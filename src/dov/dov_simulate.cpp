@@ -23,15 +23,10 @@ constexpr uint32_t FrameGapMs = 200;
 // How long the line stays open after block 14.
 constexpr uint32_t LingerMs = 1000;
 
-std::string Hex2(unsigned value) {
-    char text[4];
-    std::snprintf(text, sizeof text, "%02X", value & 0xFF);
-    return text;
-}
-
+// "06 15"
 std::string HexBytes(const std::vector<uint8_t>& bytes) {
     std::string out;
-    for (size_t i = 0; i < bytes.size(); ++i) out += (i ? " " : "") + Hex2(bytes[i]);
+    for (size_t i = 0; i < bytes.size(); ++i) out += (i ? " " : "") + HexText(bytes[i], 2);
     return out;
 }
 
@@ -40,9 +35,10 @@ bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& bytes) {
     if (text.empty() || text.size() % 2 != 0) return false;
     bytes.clear();
     for (size_t i = 0; i < text.size(); i += 2) {
-        int32_t value;
-        if (!TryStrToInt(u"$" + Utf8ToText(text.substr(i, 2)), value)) return false;
-        bytes.push_back(static_cast<uint8_t>(value));
+        const int high = HexDigitValue(static_cast<unsigned char>(text[i]));
+        const int low = HexDigitValue(static_cast<unsigned char>(text[i + 1]));
+        if (high < 0 || low < 0) return false;
+        bytes.push_back(static_cast<uint8_t>(high * 16 + low));
     }
     return true;
 }
@@ -66,7 +62,7 @@ struct TSimulator {
         std::ostringstream line;
         line << "frame " << Frames << ": block ";
         if (check.Block >= 0) line << check.Block; else line << "?";
-        line << ", station " << (bytes.size() >= 3 ? Hex4(check.Station) : std::string("?"));
+        line << ", station " << (bytes.size() >= 3 ? HexText(check.Station, 4) : std::string("?"));
         if (check.Block >= 0 && check.Block < FrameBlocks) {
             const int first = check.Block * FrameEntries + 1;
             line << ", entries " << first << "-" << first + FrameEntries - 1 << ":";
