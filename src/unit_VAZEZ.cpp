@@ -157,12 +157,36 @@ std::vector<std::u16string> ScheduleFileNames(const std::u16string& directory) {
 
 // ---------------------------------------------------------------- creation
 
+namespace {
+
+// Every font is Tahoma; the layout gives each control's character height in
+// pixels as its fontPixels. A font of its own rather than a style sheet per
+// control: style sheets put every control under the style-sheet style, which
+// polishes each one again and slows the start-up by half.
+void ApplyLayoutFonts(QWidget* window) {
+    QList<QWidget*> controls = window->findChildren<QWidget*>();
+    controls.prepend(window);  // the window's font first: its controls inherit it
+    for (QWidget* control : controls) {
+        const QVariant pixels = control->property("fontPixels");
+        if (!pixels.isValid())
+            continue;
+        QFont font = control->font();
+        font.setFamily(QStringLiteral("Tahoma"));
+        font.setPixelSize(pixels.toInt());
+        control->setFont(font);
+    }
+}
+
+}  // namespace
+
 Tfrm_VAZEZ::Tfrm_VAZEZ(QWidget* parent)
-    : QWidget(parent), ui(std::make_unique<Ui::frm_VAZEZ>()), TransferView(*this) {
+    // No border of the system's. The flags are given before the controls exist:
+    // set afterwards, they make Qt polish every control again.
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), ui(std::make_unique<Ui::frm_VAZEZ>()), TransferView(*this) {
     Q_INIT_RESOURCE(VAZ_EZ);
     ui->setupUi(this);
-    // No border of the system's; the whole screen, also where no window manager maximises.
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    ApplyLayoutFonts(this);
+    // The whole screen, also where no window manager maximises.
     if (QScreen* screen = QGuiApplication::primaryScreen())
         setGeometry(screen->availableGeometry());
     setWindowState(Qt::WindowMaximized);
