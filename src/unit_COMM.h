@@ -37,8 +37,9 @@ bool GetRegistryProperty(platform::DeviceInfoSet DeviceInfoSet, const platform::
                          uint32_t AProperty, std::vector<uint8_t>& Buffer, uint32_t& Length);
 
 // The device path a chosen port name stands for: on Linux the path in the
-// parentheses after "(/dev/"; on Windows "\\.\COM" and every digit after "(COM".
-// Empty when the name holds no port.
+// parentheses after "(/dev/", or the name itself when it is a path; on Windows
+// "\\.\COM" and every digit after "(COM". Empty when the name holds no port.
+// The one routine that turns a port's name into its device, for both front ends.
 std::u16string CommPortPath(const std::u16string& portName);
 // The same rule for a given marker: "(COM" takes the digits, any other the path.
 std::u16string CommPortPathOf(const std::u16string& portName, const std::u16string& marker);
@@ -72,8 +73,16 @@ void CommDTR(platform::SerialHandle DevNo, const std::u16string& Flag);
 void CommRTS(platform::SerialHandle DevNo, const std::u16string& Flag);
 // Completes the frame with its BCC and ETX, logs its frame line, writes it to CommHandle.
 bool CommSend(const std::u16string& SendData);
-// The reply's bytes (one character per byte), or "TimeUp".
+// Waits for a reply: true with its bytes (one character per byte, possibly
+// none), false when no byte came within the time ("TimeUp"), whatever the
+// bytes of a reply may spell.
+bool CommRecvReply(std::u16string& reply);
+// The reply's bytes, or "TimeUp" when none came (a reply may spell it too:
+// use CommRecvReply to tell them apart).
 std::u16string CommRecv();
+// Discards input waiting on the port, so that a reply is only ever taken
+// from after the frame it answers.
+bool CommPurgeInput(platform::SerialHandle DevNo);
 bool CommPortClose(platform::SerialHandle DevNo);
 
 // Exclusive or of the low bytes of every character after the first.

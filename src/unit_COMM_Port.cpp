@@ -1,6 +1,7 @@
 // unit_COMM: one connection to the device: open, line settings, modem lines,
 // send a frame, wait for the reply, close.
 #include "platform/clock.h"
+#include "platform/terminal.h"
 #include "unit_COMM.h"
 #include "unit_File.h"
 
@@ -57,16 +58,18 @@ bool CommSend(const std::u16string& SendData) {
     return ok && written == SData.size();
 }
 
-std::u16string CommRecv() {
-    std::u16string result;
+bool CommRecvReply(std::u16string& reply) {
+    reply.clear();
     const uint32_t start = platform::GetTickCount();
+    bool timeUp = false;
     bool signalled = false;  // the last wait said input had come
     for (;;) {
         uint32_t inQueue = 0;
         if (!platform::SerialQueued(CommHandle, inQueue)) inQueue = 0;  // a failed count is an empty queue
         const uint32_t elapsed = platform::GetTickCount() - start;  // unsigned: survives the wrap
-        if (elapsed > ReplyTimeoutMs) result = u"TimeUp";
-        if (inQueue != 0 || !result.empty()) break;
+        if (elapsed > ReplyTimeoutMs) timeUp = true;
+        // A stop signal (dov send) ends the wait at once, as no reply.
+        if (inQueue != 0 || timeUp || platform::TerminationRequested()) break;
         // Block on the port until input comes or the time runs out, instead of
         // asking again and again. A port that cannot be waited on (none open,
         // gone, or saying input came when none can be counted) sits out the
@@ -80,15 +83,22 @@ std::u16string CommRecv() {
         }
     }
     // The time test wins over bytes seen in the same look.
-    if (result == u"TimeUp") return result;
+    if (timeUp || platform::TerminationRequested()) return false;
     platform::Sleep(ReplyGatherMs);
     uint32_t inQueue = 0;
-    while (result.size() < ReplyMaxBytes && platform::SerialQueued(CommHandle, inQueue) && inQueue > 0) {
+    while (reply.size() < ReplyMaxBytes && platform::SerialQueued(CommHandle, inQueue) && inQueue > 0) {
         uint8_t byte = 0;
         if (!platform::SerialReadByte(CommHandle, byte)) break;  // counted but not readable: stop, never spin
-        result += static_cast<char16_t>(byte);
+        reply += static_cast<char16_t>(byte);
     }
-    return result;
+    return true;
 }
+
+std::u16string CommRecv() {
+    std::u16string reply;
+    return CommRecvReply(reply) ? reply : std::u16string(u"TimeUp");
+}
+
+bool CommPurgeInput(platform::SerialHandle DevNo) { return platform::SerialPurgeInput(DevNo); }
 
 bool CommPortClose(platform::SerialHandle DevNo) { return platform::SerialClose(DevNo); }

@@ -86,7 +86,12 @@ std::u16string CommPortPath(const std::u16string& portName) { return CommPortPat
 
 std::u16string CommPortPathOf(const std::u16string& portName, const std::u16string& marker) {
     const size_t at = portName.find(marker);
-    if (at == std::u16string::npos) return {};
+    if (at == std::u16string::npos) {
+        // A device given by its own path (/dev/ttyUSB0, /tmp/ttyV0 that socat
+        // made): any path may name a port; opening checks it is a terminal.
+        if (marker != u"(COM" && !portName.empty() && portName[0] == u'/') return portName;
+        return {};
+    }
     if (marker == u"(COM") {
         // Every digit after "(COM": COM123 is port 123.
         size_t end = at + marker.size();

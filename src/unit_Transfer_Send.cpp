@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/serial.h"
+#include "platform/terminal.h"
 #include "unit_COMM.h"
 #include "unit_Transfer.h"
 
@@ -31,6 +32,7 @@ std::u16string PortReason(const std::u16string& path, uint32_t code) {
     case platform::TErrorKind::Busy: return u"it is in use by another program.";
     case platform::TErrorKind::NotFound: return u"the device is not present (" + osText + u").";
     case platform::TErrorKind::Gone: return u"the device is no longer there (" + osText + u").";
+    case platform::TErrorKind::NotATerminal: return u"not a terminal.";
     default: return osText + u".";
     }
 }
@@ -79,11 +81,16 @@ bool SendOpenPort(TTransferView& view, const std::u16string& portText) {
 
 TTransferResult SendFrames(TTransferView& view, const std::u16string& portText) {
     for (int b = 0; b < FrameBlocks; ++b) {
-        if (SendStop) return TTransferResult::Stopped;
+        // A termination request (dov send given SIGINT, SIGTERM or SIGHUP) stops at once.
+        if (SendStop || platform::TerminationRequested()) return TTransferResult::Stopped;
+        const bool addressed = view.SendStyle() != u"All";
         const TStation station{view.StationDigit(1), view.StationDigit(2), view.StationDigit(3),
                                view.StationDigit(4)};
         const std::u16string sData = PrgFrame(b, station);
         if (b == 0) WriteSendLog(SendLogTimeStampNow());
+        // Input already waiting (a byte there at opening, the late tail of the
+        // last reply) is no answer to this frame.
+        if (addressed && CommFlag) CommPurgeInput(CommHandle);
         // Without an open port ("Not Comm") the frames are only logged.
         if (!CommSend(sData) && CommFlag) {
             const uint32_t code = platform::LastError();
@@ -96,9 +103,12 @@ TTransferResult SendFrames(TTransferView& view, const std::u16string& portText) 
         view.ProcessMessages();  // a stop click is handled here
         if (view.SendStyle() == u"All") {
             platform::Sleep(BroadcastPauseMs);
+            if (platform::TerminationRequested()) return TTransferResult::Stopped;
         } else {
-            const std::u16string ret = CommRecv();
-            if (ret == u"TimeUp") {
+            std::u16string ret;
+            const bool answered = CommRecvReply(ret);
+            if (platform::TerminationRequested()) return TTransferResult::Stopped;
+            if (!answered) {
                 // A device that went away (cable pulled) is silent too; then
                 // the operator needs the port and the reason, not a bare "Send Error".
                 platform::SetLastError(0);

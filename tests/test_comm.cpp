@@ -88,8 +88,9 @@ TEST_F(Comm, SendWithoutAnOpenPortLogsAndFails) {
 struct TReplyCase {
     const char* Name;
     std::vector<std::pair<uint32_t, TBytes>> Arrivals;  // fake ms after the start, bytes
-    std::u16string Expected;
+    std::u16string Expected;  // what CommRecv returns: the bytes, or "TimeUp" for no reply
     uint32_t ReturnsAfter;  // fake ms after the start
+    bool Answered = true;   // CommRecvReply tells a reply from none
 };
 
 class CommRecvTiming : public Comm, public ::testing::WithParamInterface<uint32_t> {
@@ -102,16 +103,16 @@ protected:
 
 TEST_P(CommRecvTiming, ReplyWaitEndsAtTheProtocolsMoments) {
     const TReplyCase cases[] = {
-        {"no reply: TimeUp once more than 3000 ms have passed", {}, u"TimeUp", 3001},
+        {"no reply: TimeUp once more than 3000 ms have passed", {}, u"TimeUp", 3001, false},
         {"immediate reply, read 500 ms later", {{0, {0x06}}}, u"\x06", 500},
         {"first byte at 2999 ms: returned 500 ms after it with the rest",
          {{2999, {0x06}}, {3300, {0x15, 0x00}}},
          std::u16string(u"\x06\x15\0", 3), 3499},
         {"first byte at exactly 3000 ms still counts", {{3000, {0x41}}}, u"A", 3500},
-        {"a byte at 3001 ms loses to the time test", {{3001, {0x41}}}, u"TimeUp", 3001},
-        {"a reply of the six characters TimeUp looks like the time-out",
+        {"a byte at 3001 ms loses to the time test", {{3001, {0x41}}}, u"TimeUp", 3001, false},
+        {"a reply of the six characters TimeUp is a reply, told apart from none",
          {{10, {'T', 'i', 'm', 'e', 'U', 'p'}}},
-         u"TimeUp", 510},
+         u"TimeUp", 510, true},
         {"bytes after the gathering pause wait for the next reply", {{0, {0x06}}, {600, {0x07}}}, u"\x06", 500},
     };
     for (const auto& c : cases) {
@@ -121,8 +122,10 @@ TEST_P(CommRecvTiming, ReplyWaitEndsAtTheProtocolsMoments) {
             const TBytes b = bytes;
             platform::FakeClockAt(start + at, [this, b] { pty.Deliver(b); });
         }
-        const std::u16string got = CommRecv();
-        EXPECT_EQ(got, c.Expected) << c.Name << " (start tick " << start << ")";
+        std::u16string got;
+        const bool answered = CommRecvReply(got);
+        EXPECT_EQ(answered, c.Answered) << c.Name << " (start tick " << start << ")";
+        EXPECT_EQ(answered ? got : std::u16string(u"TimeUp"), c.Expected) << c.Name << " (start tick " << start << ")";
         EXPECT_EQ(platform::GetTickCount() - start, c.ReturnsAfter) << c.Name << " (start tick " << start << ")";
         // Settle: the rest of the row's bytes arrive, then the queue is emptied for the next row.
         platform::FakeClockAdvance(5000);

@@ -228,6 +228,15 @@ TEST_F(Faults, FloodDuringAnAddressedTransferLetsItEnd) {
     script.OnFrame = [&](int frame) {
         if (frame == 0) flood = std::make_unique<TFlood>(pty);
     };
+    // The flood runs in real time, the transfer on the fake clock: input
+    // waiting before a frame is discarded, so at each wait give the flood the
+    // real moment it needs to fill the line again.
+    platform::FakeClockOnWait([&] {
+        script.Look();
+        if (!flood) return;
+        pollfd p{pty.Slave, POLLIN, 0};
+        ::poll(&p, 1, 1000);
+    });
     const TTransferResult result = btn_SendClick(view);
     const bool ended = flood && !flood->RanOut();
     if (flood) flood->Stop();

@@ -2,6 +2,7 @@
 #include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 
 #include <cerrno>
@@ -9,7 +10,6 @@
 #include <fstream>
 #include <optional>
 
-#include "exclusive_mode.h"
 #include "fixture.h"
 #include "platform/errors.h"
 #include "platform/serial.h"
@@ -176,17 +176,105 @@ TEST_F(SerialPort, APortInUseIsRefusedAsBusy) {
     CommPortClose(again);
 }
 
-TEST_F(SerialPort, ExclusiveModeEndsWithTheConnection) {
-    if (const std::string why = ExclusiveQueryUnsupported(pty.Slave); !why.empty()) GTEST_SKIP() << why;
-    int exclusive = -1;
-    const SerialHandle h = CommPortOpen(pty.Path16());
-    ASSERT_NE(h, platform::InvalidSerialHandle);
-    ASSERT_EQ(ioctl(pty.Slave, TIOCGEXCL, &exclusive), 0);
-    EXPECT_EQ(exclusive, 1) << "the open port is not exclusive";
+// Opens the port in a child process as user "nobody" (as the user it is when
+// not root): true when the open succeeded.
+bool OrdinaryUserGetsThePort(const std::string& path) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && setuid(65534) != 0) _exit(2);
+        const SerialHandle h = platform::SerialOpen(Utf8ToText(path));
+        _exit(h == platform::InvalidSerialHandle ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct TSenderEnd {
+    const char* Name;
+    int Signal;  // the sender is killed with it while it holds the port; 0: it closes the port
+};
+
+const TSenderEnd SenderEnds[] = {
+    {"closed", 0}, {"killed by SIGTERM without closing", SIGTERM}, {"killed by SIGKILL", SIGKILL}};
+
+class NextSender : public SerialPort, public ::testing::WithParamInterface<TSenderEnd> {};
+
+// The line stays open on the test's side all along, as a virtual device keeps it.
+TEST_P(NextSender, GetsThePortHoweverTheLastOneEnded) {
+    const TSenderEnd& c = GetParam();
+    ASSERT_EQ(chmod(pty.Path.c_str(), 0666), 0);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t sender = fork();
+    if (sender == 0) {
+        const SerialHandle h = platform::SerialOpen(pty.Path16());
+        if (h == platform::InvalidSerialHandle) _exit(1);
+        if (c.Signal == 0) platform::SerialClose(h);
+        char byte = 'x';
+        if (write(ready[1], &byte, 1) != 1) _exit(1);
+        if (c.Signal == 0) _exit(0);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char byte = 0;
+    const bool got = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    if (got && c.Signal != 0) {
+        // While it holds the port nobody else gets it.
+        EXPECT_EQ(CommPortOpen(pty.Path16()), platform::InvalidSerialHandle);
+        kill(sender, c.Signal);
+    }
+    int status = 0;
+    waitpid(sender, &status, 0);
+    ASSERT_TRUE(got) << "the sender did not get the port";
+    EXPECT_TRUE(OrdinaryUserGetsThePort(pty.Path)) << "the port stayed refused";
+    const SerialHandle again = CommPortOpen(pty.Path16());
+    EXPECT_NE(again, platform::InvalidSerialHandle);
+    CommPortClose(again);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, NextSender, ::testing::ValuesIn(SenderEnds),
+                         [](const ::testing::TestParamInfo<TSenderEnd>& info) { return RowName(info.param.Name); });
+
+TEST_F(SerialPort, ClosingGivesTheLineBackAsItWasFound) {
+    // A terminal named by mistake: cooked, echo, its own speed and characters.
+    termios found = Line();
+    cfsetospeed(&found, B9600);
+    cfsetispeed(&found, B9600);
+    found.c_cc[VINTR] = 0x07;
+    ASSERT_EQ(tcsetattr(pty.Slave, TCSANOW, &found), 0);
+    found = Line();
+    const SerialHandle h = OpenConfigured();
+    const termios during = Line();
+    ASSERT_EQ(cfgetospeed(&during), B115200) << "the line was not set up";
+    ASSERT_TRUE(CommPortClose(h));
+    const termios after = Line();
+    EXPECT_EQ(after.c_iflag, found.c_iflag);
+    EXPECT_EQ(after.c_oflag, found.c_oflag);
+    EXPECT_EQ(after.c_cflag, found.c_cflag);
+    EXPECT_EQ(after.c_lflag, found.c_lflag);
+    EXPECT_EQ(cfgetospeed(&after), B9600);
+    EXPECT_EQ(cfgetispeed(&after), B9600);
+    EXPECT_EQ(after.c_cc[VINTR], 0x07);
+    EXPECT_EQ(after.c_cc[VMIN], found.c_cc[VMIN]);
+}
+
+TEST_F(SerialPort, InputWaitingIsDiscardedOnRequest) {
+    const SerialHandle h = OpenConfigured();
+    pty.Deliver({0x06, 0x15, 'T'});
+    uint32_t queued = 0;
+    ASSERT_TRUE(platform::SerialQueued(h, queued));
+    ASSERT_EQ(queued, 3u);
+    EXPECT_TRUE(CommPurgeInput(h));
+    ASSERT_TRUE(platform::SerialQueued(h, queued));
+    EXPECT_EQ(queued, 0u);
+    pty.Deliver({0x07});
+    uint8_t byte = 0;
+    ASSERT_TRUE(platform::SerialReadByte(h, byte));
+    EXPECT_EQ(byte, 0x07) << "input after the discard is kept";
     CommPortClose(h);
-    // The test still holds the line open, as a virtual device would.
-    ASSERT_EQ(ioctl(pty.Slave, TIOCGEXCL, &exclusive), 0);
-    EXPECT_EQ(exclusive, 0) << "exclusive mode outlived the connection and would refuse the next sender";
 }
 
 TEST_F(SerialPort, OpenFailuresGiveTheReason) {
@@ -199,7 +287,7 @@ TEST_F(SerialPort, OpenFailuresGiveTheReason) {
     } cases[] = {
         {"absent device", "/dev/pts/999999", platform::TErrorKind::NotFound},
         {"empty path", "", platform::TErrorKind::NotFound},
-        {"a plain file is no serial port", notATerminal, platform::TErrorKind::Other},
+        {"a plain file is no serial port", notATerminal, platform::TErrorKind::NotATerminal},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CommPortOpen(Utf8ToText(c.Path)), platform::InvalidSerialHandle) << c.Name;
@@ -319,6 +407,52 @@ TEST_P(WriteFault, SurvivesInterruptionsAndShortWritesAndReportsFailure) {
 INSTANTIATE_TEST_SUITE_P(Rows, WriteFault, ::testing::ValuesIn(WriteFaults),
                          [](const ::testing::TestParamInfo<TFaultCase>& info) { return RowName(info.param.Name); });
 
+struct TDrainCase {
+    const char* Name;
+    int DrainErrno;  // the first drain fails with it; 0 none
+    bool Succeeds;
+};
+
+const TDrainCase DrainCases[] = {
+    {"drained", 0, true},
+    {"drain interrupted once", EINTR, true},
+    {"the device fails while draining", EIO, false},
+};
+
+class WriteDrain : public SerialPort, public ::testing::WithParamInterface<TDrainCase> {};
+
+TEST_P(WriteDrain, ReturnsOnlyOnceTheLineHasDrained) {
+    const TDrainCase& c = GetParam();
+    const SerialHandle h = OpenConfigured();
+    std::vector<std::string> calls;
+    platform::SerialSysCalls().Write = [&](int fd, const void* data, size_t count) {
+        calls.push_back("write");
+        return write(fd, data, count);
+    };
+    platform::SerialSysCalls().TcDrain = [&](int fd) {
+        calls.push_back("drain");
+        if (c.DrainErrno != 0 && calls.size() == 2) {
+            errno = c.DrainErrno;
+            return -1;
+        }
+        return tcdrain(fd);
+    };
+    const TBytes frame(79, 0x55);
+    uint32_t written = 0;
+    EXPECT_EQ(platform::SerialWrite(h, frame.data(), 79, written), c.Succeeds);
+    ASSERT_GE(calls.size(), 2u) << "no drain after the write";
+    EXPECT_EQ(calls[0], "write");
+    EXPECT_EQ(calls.back(), "drain") << "the write returned before the line drained";
+    if (!c.Succeeds) {
+        EXPECT_EQ(platform::LastError(), uint32_t(c.DrainErrno));
+    }
+    pty.Drain();
+    CommPortClose(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WriteDrain, ::testing::ValuesIn(DrainCases),
+                         [](const ::testing::TestParamInfo<TDrainCase>& info) { return RowName(info.param.Name); });
+
 TEST_F(SerialPort, ReadAndWaitSurviveInterruptions) {
     const SerialHandle h = OpenConfigured();
     int readFaults = 0, pollFaults = 0;
@@ -356,14 +490,14 @@ TEST_F(SerialPort, ReadAndWaitSurviveInterruptions) {
 
 struct TOpenFault {
     const char* Name;
-    bool FailExclusive;  // TIOCEXCL, else flock
+    bool FailLineState;  // tcgetattr, else flock
     int Errno;
     platform::TErrorKind Kind;
 };
 
 const TOpenFault OpenFaults[] = {
     {"another program holds the lock", false, EWOULDBLOCK, platform::TErrorKind::Busy},
-    {"exclusive mode refused", true, EBUSY, platform::TErrorKind::Busy},
+    {"the line state cannot be read", true, EIO, platform::TErrorKind::Gone},
 };
 
 class OpenFault : public SerialPort, public ::testing::WithParamInterface<TOpenFault> {};
@@ -380,15 +514,15 @@ TEST_P(OpenFault, LeavesNoDescriptorBehind) {
         closed = closed || fd == opened;
         return close(fd);
     };
-    platform::SerialSysCalls().Ioctl = [&](int fd, unsigned long request, void* argument) {
-        if (c.FailExclusive && request == TIOCEXCL) {
+    platform::SerialSysCalls().TcGetAttr = [&](int fd, termios* t) {
+        if (c.FailLineState) {
             errno = c.Errno;
             return -1;
         }
-        return ioctl(fd, request, argument);
+        return tcgetattr(fd, t);
     };
     platform::SerialSysCalls().Flock = [&](int fd, int operation) {
-        if (!c.FailExclusive) {
+        if (!c.FailLineState) {
             errno = c.Errno;
             return -1;
         }

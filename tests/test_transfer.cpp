@@ -2,6 +2,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <termios.h>
+
+#include <csignal>
+#include <optional>
 
 #include <filesystem>
 
@@ -9,6 +13,7 @@
 #include "text_lines.h"
 #include "platform/errors.h"
 #include "platform/serial_posix.h"
+#include "platform/terminal.h"
 #include "pty_device.h"
 #include "transfer_view.h"
 
@@ -51,6 +56,14 @@ protected:
         const platform::SerialHandle again = CommPortOpen(pty.Path16());
         EXPECT_NE(again, platform::InvalidSerialHandle) << what << ": the port was left held";
         CommPortClose(again);
+    }
+    // Raw from the start, so a byte counts as waiting before the port opens
+    // and late bytes still arrive after it closed (closing restores the line).
+    void MakeLineRaw() {
+        termios t{};
+        ASSERT_EQ(tcgetattr(pty.Slave, &t), 0);
+        cfmakeraw(&t);
+        ASSERT_EQ(tcsetattr(pty.Slave, TCSANOW, &t), 0);
     }
     void AnswerEveryFrame() {
         device->Answer = [](int) { return TScriptedDevice::TReply{{0x06}, 0}; };
@@ -142,6 +155,100 @@ TEST_F(Transfer, ASilentDeviceEndsTheTransferWithSendError) {
     ExpectClosed("after Send Error");
 }
 
+struct TReplySource {
+    const char* Name;
+    TBytes WaitingAtOpening;  // on the line before the port opens
+    // The device's answer to a frame; it may schedule more bytes on the pty it is given.
+    std::function<std::optional<TScriptedDevice::TReply>(int frame, TPty& pty)> Answer;
+    TTransferResult Result;
+    size_t Frames;
+};
+
+const TReplySource ReplySources[] = {
+    {"a byte waiting at opening answers no frame", {0x06}, nullptr, TTransferResult::SendError, 1},
+    {"a stale byte does not hide the real replies", {0x15},
+     [](int, TPty&) { return std::optional(TScriptedDevice::TReply{{0x06}, 10}); }, TTransferResult::Sent, 15},
+    {"the tail of reply 0 after its 500 ms answers no later frame", {},
+     [](int frame, TPty& pty) -> std::optional<TScriptedDevice::TReply> {
+         if (frame != 0) return std::nullopt;
+         // First byte at 10 ms, read at 510 ms; the tail comes at 550 ms, before frame 1.
+         platform::FakeClockAt(platform::GetTickCount() + 550, [&pty] { pty.Deliver({0x15}); });
+         return TScriptedDevice::TReply{{0x06}, 10};
+     },
+     TTransferResult::SendError, 2},
+    {"a device answering the six bytes TimeUp has answered", {},
+     [](int, TPty&) { return std::optional(TScriptedDevice::TReply{{'T', 'i', 'm', 'e', 'U', 'p'}, 10}); },
+     TTransferResult::Sent, 15},
+};
+
+class ReplySource : public Transfer, public ::testing::WithParamInterface<TReplySource> {};
+
+TEST_P(ReplySource, AReplyIsTakenOnlyFromAfterItsFrame) {
+    const TReplySource& c = GetParam();
+    MakeLineRaw();
+    view.Style = u"One";
+    view.SetStation(u"0001");
+    if (!c.WaitingAtOpening.empty()) pty.Deliver(c.WaitingAtOpening);
+    if (c.Answer) device->Answer = [this, &c](int frame) { return c.Answer(frame, pty); };
+    EXPECT_EQ(btn_SendClick(view), c.Result);
+    EXPECT_EQ(device->Frames.size(), c.Frames);
+    ExpectClosed(c.Name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ReplySource, ::testing::ValuesIn(ReplySources),
+                         [](const ::testing::TestParamInfo<TReplySource>& info) { return RowName(info.param.Name); });
+
+TEST_F(Transfer, AnyPathThatIsATerminalIsAPort) {
+    // As socat makes one: a link outside /dev.
+    const std::filesystem::path link = dir / "ttyV0";
+    std::filesystem::create_symlink(pty.Path, link);
+    view.Port = Utf8ToText(link.string());
+    EXPECT_EQ(btn_SendClick(view), TTransferResult::Sent);
+    EXPECT_TRUE(view.Messages.empty()) << Text(view.Messages.empty() ? u"" : view.Messages[0]);
+    EXPECT_EQ(device->Frames.size(), 15u);
+    ExpectClosed("a port at a path of its own");
+}
+
+struct TTermination {
+    const char* Name;
+    int Signal;
+    const char16_t* Style;
+};
+
+const TTermination Terminations[] = {
+    {"Ctrl+C (SIGINT) in a broadcast", SIGINT, u"All"},
+    {"kill (SIGTERM) in an addressed transfer", SIGTERM, u"One"},
+    {"the terminal closed (SIGHUP)", SIGHUP, u"All"},
+};
+
+class Termination : public Transfer, public ::testing::WithParamInterface<TTermination> {
+protected:
+    void TearDown() override {
+        platform::TerminationRequestRelease();
+        Transfer::TearDown();
+    }
+};
+
+TEST_P(Termination, StopsAtOnceWithTheClosingSteps) {
+    const TTermination& c = GetParam();
+    MakeLineRaw();  // late answers may still arrive after closing
+    view.Style = c.Style;
+    AnswerEveryFrame();
+    platform::TerminationRequestCatch();
+    // Arrives while frame 2 goes out: its pause or reply wait is cut short.
+    view.OnProcessMessages = [&](int progress) {
+        if (progress == 3) raise(c.Signal);
+    };
+    EXPECT_EQ(btn_SendClick(view), TTransferResult::Stopped);
+    EXPECT_EQ(platform::TerminationSignal(), c.Signal);
+    EXPECT_EQ(device->Wire().size(), 3u * 79);
+    EXPECT_TRUE(view.Messages.empty());
+    ExpectClosed(c.Name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Termination, ::testing::ValuesIn(Terminations),
+                         [](const ::testing::TestParamInfo<TTermination>& info) { return RowName(info.param.Name); });
+
 TEST_F(Transfer, AStopClickEndsTheLoopAtTheNextStopTest) {
     // Messages are processed after frame b is sent, with the progress at b + 1.
     struct TCase {
@@ -222,6 +329,8 @@ const TUnusableSetting UnusableSettings[] = {
      "access denied"},
     {"line settings refused", [](TRecordingView&) { CommBPS = u"12345"; }, "Cannot apply the line settings"},
     {"a name without a port", [](TRecordingView& view) { view.Port = u"Some device"; }, "holds no port"},
+    {"a path that is no terminal", [](TRecordingView& view) { view.Port = u"/dev/null"; },
+     "Cannot open port /dev/null: not a terminal."},
 };
 
 class UnusableSetting : public UnusablePort, public ::testing::WithParamInterface<TUnusableSetting> {};
@@ -396,6 +505,9 @@ TEST(PortPath, TheChosenNameGivesThePort) {
         {"first marker wins", u"A (/dev/ttyS1) (/dev/ttyS2)", u"(/dev/", u"/dev/ttyS1"},
         {"unclosed parenthesis", u"Broken (/dev/ttyS1", u"(/dev/", u""},
         {"nothing after /dev/", u"Broken (/dev/)", u"(/dev/", u""},
+        {"a path is its own port", u"/tmp/ttyV0", u"(/dev/", u"/tmp/ttyV0"},
+        {"a device path is its own port", u"/dev/ttyUSB0", u"(/dev/", u"/dev/ttyUSB0"},
+        {"a bare name is no path", u"ttyV0", u"(/dev/", u""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CommPortPathOf(c.PortName, c.Marker), std::u16string(c.Path))

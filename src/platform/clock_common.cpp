@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/fake_clock.h"
+#include "platform/terminal.h"
 
 namespace platform {
 
@@ -136,7 +137,7 @@ bool ClockWait(uint32_t timeoutMs, const std::function<TWaitState(uint32_t)>& re
             const uint32_t remaining = elapsed >= timeoutMs ? 0 : timeoutMs - elapsed;
             const TWaitState state = ready(remaining);
             if (state == TWaitState::Ready) return true;
-            if (state == TWaitState::Failed || remaining == 0) return false;
+            if (state == TWaitState::Failed || remaining == 0 || TerminationRequested()) return false;
         }
     }
     // Fake time: nothing really waits. Let the scripted device look, then

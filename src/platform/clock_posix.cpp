@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "platform/clock.h"
+#include "platform/terminal.h"
 
 namespace platform {
 
@@ -23,7 +24,8 @@ void SystemSleep(uint32_t ms) {
         end.tv_sec += 1;
         end.tv_nsec -= 1000000000L;
     }
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &end, nullptr) == EINTR) {
+    // A termination request (dov send stopped by a signal) ends it early.
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &end, nullptr) == EINTR && !TerminationRequested()) {
     }
 }
 

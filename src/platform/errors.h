@@ -17,7 +17,8 @@ std::string SysErrorMessage(uint32_t code);
 // The code for a file name the system refuses (EINVAL on POSIX, ERROR_INVALID_NAME on Windows).
 uint32_t InvalidNameError();
 
-enum class TErrorKind { Other, NotFound, AccessDenied, Busy, NoSpace, Gone };
+// NotATerminal: a port was asked of a file that is no terminal.
+enum class TErrorKind { Other, NotFound, AccessDenied, Busy, NoSpace, Gone, NotATerminal };
 TErrorKind ErrorKind(uint32_t code);
 
 }  // namespace platform

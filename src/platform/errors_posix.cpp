@@ -33,6 +33,7 @@ TErrorKind ErrorKind(uint32_t code) {
     case EBUSY: case EWOULDBLOCK: return TErrorKind::Busy;
     case ENOSPC: case EDQUOT: case EFBIG: return TErrorKind::NoSpace;
     case EIO: case EPIPE: case EBADF: return TErrorKind::Gone;
+    case ENOTTY: return TErrorKind::NotATerminal;
     default: return TErrorKind::Other;
     }
 }

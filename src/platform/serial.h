@@ -31,19 +31,23 @@ struct TDCB {
 };
 
 // Opens the device read-write for exclusive use; InvalidSerialHandle on failure
-// with the reason in LastError().
+// with the reason in LastError() (a device that is no terminal: NotATerminal).
 SerialHandle SerialOpen(const std::u16string& devicePath);
 bool SerialGetState(SerialHandle h, TDCB& dcb);
 // Applies the line state and puts the line into raw mode (all 256 byte values pass).
 bool SerialSetState(SerialHandle h, const TDCB& dcb);
 // SETRTS 3, CLRRTS 4, SETDTR 5, CLRDTR 6.
 bool SerialEscape(SerialHandle h, uint32_t function);
+// Writes every byte and returns once they have left the line (drained).
 bool SerialWrite(SerialHandle h, const uint8_t* data, uint32_t count, uint32_t& written);
+// Discards input waiting (received, not yet read).
+bool SerialPurgeInput(SerialHandle h);
 // Bytes waiting in the input queue.
 bool SerialQueued(SerialHandle h, uint32_t& inQueue);
 bool SerialReadByte(SerialHandle h, uint8_t& byte);
 // Blocks until input is waiting or timeoutMs have passed; true when input is waiting.
 bool SerialWaitInput(SerialHandle h, uint32_t timeoutMs);
+// Gives the line back the settings it had at opening, then closes it.
 bool SerialClose(SerialHandle h);
 
 // The group whose members may use the device (POSIX: the group owning the

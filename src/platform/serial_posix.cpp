@@ -33,6 +33,8 @@ TSerialSysCalls RealSysCalls() {
     calls.Flock = [](int fd, int operation) { return ::flock(fd, operation); };
     calls.TcGetAttr = [](int fd, termios* t) { return ::tcgetattr(fd, t); };
     calls.TcSetAttr = [](int fd, int when, const termios* t) { return ::tcsetattr(fd, when, t); };
+    calls.TcDrain = [](int fd) { return ::tcdrain(fd); };
+    calls.TcFlush = [](int fd, int queue) { return ::tcflush(fd, queue); };
     return calls;
 }
 
@@ -45,9 +47,16 @@ TSerialSysCalls& Calls() {
 // has no flow control, so a healthy port takes 79 bytes in milliseconds.
 constexpr int WriteStallMs = 5000;
 
+// An open port: its descriptor and the line settings it had when we opened
+// it, given back at closing (raw 115200 is for the transfer, not forever).
+struct TOpenPort {
+    int Fd = -1;
+    termios Found{};
+};
+
 struct THandleTable {
     std::mutex Lock;
-    std::unordered_map<SerialHandle, int> Fds;
+    std::unordered_map<SerialHandle, TOpenPort> Fds;
     SerialHandle Next = 1;
 };
 
@@ -59,7 +68,7 @@ THandleTable& Handles() {
 int FdOf(SerialHandle h) {
     std::lock_guard<std::mutex> lock(Handles().Lock);
     const auto found = Handles().Fds.find(h);
-    return found == Handles().Fds.end() ? -1 : found->second;
+    return found == Handles().Fds.end() ? -1 : found->second.Fd;
 }
 
 // The fd of a handle, or -1 with EBADF as the reason.
@@ -127,23 +136,24 @@ SerialHandle SerialOpen(const std::u16string& devicePath) {
     // nor a write can hang on a device that stopped listening.
     const int fd = Calls().Open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return InvalidSerialHandle;
-    termios probe{};
-    if (Calls().TcGetAttr(fd, &probe) != 0) {  // ENOTTY: not a serial device
+    termios found{};
+    if (Calls().TcGetAttr(fd, &found) != 0) {  // ENOTTY: not a terminal, so no serial port
         CloseKeepingError(fd);
         return InvalidSerialHandle;
     }
-    // Exclusive use: TIOCEXCL refuses later opens (root is exempt), flock
-    // refuses another program that asks the same way, root or not. The lock
-    // comes first: exclusive mode outlives this descriptor, and a port that
-    // another program holds must be left as that program set it.
-    if (Calls().Flock(fd, LOCK_EX | LOCK_NB) != 0 || Calls().Ioctl(fd, TIOCEXCL, nullptr) != 0) {
+    // Exclusive use by flock alone. The lock dies with its holder, however it
+    // ends (SIGKILL too), so the next sender always gets the port. TIOCEXCL is
+    // not used: root ignores it, and on a line whose far end stays open (a
+    // virtual device, socat) it outlives a killed sender and refuses every
+    // later one that is not root, while nothing holds the port.
+    if (Calls().Flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) errno = EBUSY;
         CloseKeepingError(fd);
         return InvalidSerialHandle;
     }
     std::lock_guard<std::mutex> lock(Handles().Lock);
     const SerialHandle h = Handles().Next++;
-    Handles().Fds[h] = fd;
+    Handles().Fds[h] = TOpenPort{fd, found};
     return h;
 }
 
@@ -263,7 +273,17 @@ bool SerialWrite(SerialHandle h, const uint8_t* data, uint32_t count, uint32_t& 
         }
         return false;
     }
+    // The frame has left the line when this returns, so the pause or the
+    // reply wait that follows is measured from its end.
+    while (Calls().TcDrain(fd) != 0)
+        if (errno != EINTR) return false;
     return true;
+}
+
+bool SerialPurgeInput(SerialHandle h) {
+    const int fd = FdOrFail(h);
+    if (fd < 0) return false;
+    return Calls().TcFlush(fd, TCIFLUSH) == 0;
 }
 
 bool SerialQueued(SerialHandle h, uint32_t& inQueue) {
@@ -306,7 +326,7 @@ bool SerialWaitInput(SerialHandle h, uint32_t timeoutMs) {
 }
 
 bool SerialClose(SerialHandle h) {
-    int fd;
+    TOpenPort port;
     {
         std::lock_guard<std::mutex> lock(Handles().Lock);
         const auto found = Handles().Fds.find(h);
@@ -314,17 +334,16 @@ bool SerialClose(SerialHandle h) {
             errno = EBADF;
             return false;
         }
-        fd = found->second;
+        port = found->second;
         Handles().Fds.erase(found);
     }
-    // Exclusive mode belongs to the line, not to this descriptor: while another
-    // program (a virtual device) keeps the line open it would outlive us and
-    // refuse the next sender.
+    // The line as we found it: a terminal named by mistake is left usable.
+    // A gone device refuses this; closing goes on regardless.
     const int saved = errno;
-    Calls().Ioctl(fd, TIOCNXCL, nullptr);
+    Calls().TcSetAttr(port.Fd, TCSANOW, &port.Found);
     errno = saved;
     // The descriptor is released even when close reports EINTR; never retry.
-    return Calls().Close(fd) == 0 || errno == EINTR;
+    return Calls().Close(port.Fd) == 0 || errno == EINTR;
 }
 
 std::string SerialDeviceGroup(const std::u16string& devicePath) {

@@ -24,6 +24,8 @@ struct TSerialSysCalls {
     std::function<int(int fd, int operation)> Flock;
     std::function<int(int fd, termios* t)> TcGetAttr;
     std::function<int(int fd, int when, const termios* t)> TcSetAttr;
+    std::function<int(int fd)> TcDrain;
+    std::function<int(int fd, int queue)> TcFlush;
 };
 
 // The table in use; a test replaces entries and calls SerialSysCallsReset after.

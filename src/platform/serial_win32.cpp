@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include "platform/clock.h"
 
@@ -78,6 +80,18 @@ TDCB FromDCB(const DCB& from) {
     return to;
 }
 
+// The line settings each open port had when it was opened, given back at
+// closing (raw 115200 is for the transfer, not forever).
+struct TFoundStates {
+    std::mutex Lock;
+    std::map<HANDLE, DCB> States;
+};
+
+TFoundStates& Found() {
+    static TFoundStates found;
+    return found;
+}
+
 }  // namespace
 
 SerialHandle SerialOpen(const std::u16string& devicePath) {
@@ -87,6 +101,14 @@ SerialHandle SerialOpen(const std::u16string& devicePath) {
     // A COM port that another program holds answers "access denied"; Windows
     // grants ports to whoever opens them first, so that is the port being busy.
     if (h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED) ::SetLastError(ERROR_SHARING_VIOLATION);
+    if (h != INVALID_HANDLE_VALUE) {
+        DCB state{};
+        state.DCBlength = sizeof(DCB);
+        if (::GetCommState(h, &state)) {
+            std::lock_guard<std::mutex> lock(Found().Lock);
+            Found().States[h] = state;
+        }
+    }
     return reinterpret_cast<SerialHandle>(h);
 }
 
@@ -120,7 +142,15 @@ bool SerialWrite(SerialHandle h, const uint8_t* data, uint32_t count, uint32_t& 
     DWORD done = 0;
     const bool ok = ::WriteFile(port, data, count, &done, nullptr) != 0;
     written = done;
-    return ok;
+    // Returns once the bytes have left the line, so the pause or the reply
+    // wait that follows is measured from the frame's end.
+    return ok && ::FlushFileBuffers(port) != 0;
+}
+
+bool SerialPurgeInput(SerialHandle h) {
+    const HANDLE port = HandleOrFail(h);
+    if (!port) return false;
+    return ::PurgeComm(port, PURGE_RXCLEAR) != 0;
 }
 
 bool SerialQueued(SerialHandle h, uint32_t& inQueue) {
@@ -159,6 +189,23 @@ bool SerialWaitInput(SerialHandle h, uint32_t timeoutMs) {
 bool SerialClose(SerialHandle h) {
     const HANDLE port = HandleOrFail(h);
     if (!port) return false;
+    DCB state{};
+    bool restore = false;
+    {
+        std::lock_guard<std::mutex> lock(Found().Lock);
+        const auto found = Found().States.find(port);
+        if (found != Found().States.end()) {
+            state = found->second;
+            restore = true;
+            Found().States.erase(found);
+        }
+    }
+    // The line as we found it; a gone device refuses this, closing goes on regardless.
+    if (restore) {
+        const DWORD saved = ::GetLastError();
+        ::SetCommState(port, &state);
+        ::SetLastError(saved);
+    }
     return ::CloseHandle(port) != 0;
 }
 

@@ -35,9 +35,16 @@ void PseudoTerminalWithdraw();
 // The announced lines of live processes of this user, named as discovery lists them.
 std::vector<std::string> AnnouncedPseudoTerminals();
 
-// From now on SIGINT and SIGTERM (Ctrl+C, Ctrl+Break on Windows) set the
-// request instead of ending the program.
+// From now on SIGINT, SIGTERM and SIGHUP (on Windows Ctrl+C, Ctrl+Break and
+// closing the console) set the request instead of ending the program, so that
+// it can run its closing steps. Pauses and input waits end early once it is set.
 void TerminationRequestCatch();
+// Back to the default actions; the request is cleared. (Windows: a console
+// being closed waits for this before the program is ended.)
+void TerminationRequestRelease();
 bool TerminationRequested();
+// The signal that made the request: SIGINT 2, SIGTERM 15, SIGHUP 1 (Ctrl+C 2,
+// Ctrl+Break 15, a closed console 1); 0 for none. Exit with 128 + it.
+int TerminationSignal();
 
 }  // namespace platform

@@ -23,7 +23,12 @@ namespace {
 
 volatile std::sig_atomic_t Terminating = 0;
 
-void OnTerminationSignal(int) { Terminating = 1; }
+// The first signal wins: a second Ctrl+C while closing does not change the code.
+void OnTerminationSignal(int signal) {
+    if (Terminating == 0) Terminating = signal;
+}
+
+constexpr int TerminationSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Announcements live in a folder only this user can write: $XDG_RUNTIME_DIR/dov-ii,
 // else /tmp/dov-ii-UID. One file per simulator process, named by its process id,
@@ -115,11 +120,17 @@ void TerminationRequestCatch() {
     action.sa_handler = OnTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a waiting poll returns at once
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : TerminationSignals) sigaction(signal, &action, nullptr);
+}
+
+void TerminationRequestRelease() {
+    for (const int signal : TerminationSignals) std::signal(signal, SIG_DFL);
+    Terminating = 0;
 }
 
 bool TerminationRequested() { return Terminating != 0; }
+
+int TerminationSignal() { return Terminating; }
 
 bool PseudoTerminalAnnounce(const TPseudoTerminal& pty) {
     const std::string folder = AnnouncementFolder(true);

@@ -10,11 +10,25 @@ namespace platform {
 
 namespace {
 
-std::atomic<bool> Terminating{false};
+// The signal numbers a POSIX shell would report: Ctrl+C SIGINT, Ctrl+Break
+// SIGTERM, a closed console, log-off or shut-down SIGHUP.
+std::atomic<int> Terminating{0};
+// Set when the program has run its closing steps; a closing console waits for it.
+HANDLE Released = nullptr;
 
 BOOL WINAPI OnConsoleControl(DWORD event) {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-    Terminating = true;
+    int signal = 0;
+    switch (event) {
+    case CTRL_C_EVENT: signal = 2; break;
+    case CTRL_BREAK_EVENT: signal = 15; break;
+    case CTRL_CLOSE_EVENT: case CTRL_LOGOFF_EVENT: case CTRL_SHUTDOWN_EVENT: signal = 1; break;
+    default: return FALSE;
+    }
+    int none = 0;
+    Terminating.compare_exchange_strong(none, signal);
+    // Windows ends the program once this returns from a closing console; give
+    // the closing steps their time first (Windows allows about five seconds).
+    if (signal == 1 && Released) ::WaitForSingleObject(Released, 4500);
     return TRUE;
 }
 
@@ -46,9 +60,21 @@ void PseudoTerminalClose(TPseudoTerminal& pty) {
     pty.Slave = -1;
 }
 
-void TerminationRequestCatch() { ::SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
+void TerminationRequestCatch() {
+    if (!Released) Released = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (Released) ::ResetEvent(Released);
+    ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+}
 
-bool TerminationRequested() { return Terminating; }
+void TerminationRequestRelease() {
+    ::SetConsoleCtrlHandler(OnConsoleControl, FALSE);
+    if (Released) ::SetEvent(Released);
+    Terminating = 0;
+}
+
+bool TerminationRequested() { return Terminating != 0; }
+
+int TerminationSignal() { return Terminating; }
 
 // No pseudo-terminals, so nothing to announce.
 bool PseudoTerminalAnnounce(const TPseudoTerminal&) { return false; }
