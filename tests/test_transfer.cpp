@@ -233,7 +233,7 @@ TEST_P(Termination, StopsAtOnceWithTheClosingSteps) {
     const TTermination& c = GetParam();
     MakeLineRaw();  // late answers may still arrive after closing
     view.Style = c.Style;
-    AnswerEveryFrame();
+    if (view.Style == u"One") AnswerEveryFrame();
     platform::TerminationRequestCatch();
     // Arrives while frame 2 goes out: its pause or reply wait is cut short.
     view.OnProcessMessages = [&](int progress) {
