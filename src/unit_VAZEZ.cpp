@@ -265,6 +265,7 @@ void Tfrm_VAZEZ::BindEvents() {
 
     for (TPanel* digit : {ui->pnl_SNum01, ui->pnl_SNum02, ui->pnl_SNum03, ui->pnl_SNum04})
         connect(digit, &TPanel::clicked, this, Guarded([this, digit] { pnl_SNumClick(digit); }));
+    connect(ui->cmb_Comm, &QComboBox::activated, this, [this] { ChosenPort = ui->cmb_Comm->currentText(); });
     connect(ui->pnl_Comm, &TPanel::clicked, this, Guarded([this] { pnl_CommClick(ui->pnl_Comm); }));
     connect(ui->btn_Send, &QPushButton::clicked, this, Guarded([this] { btn_SendClick(ui->btn_Send); }));
     connect(ui->btn_SendStyle, &QPushButton::clicked, this, Guarded([this] { btn_SendStyleClick(ui->btn_SendStyle); }));
@@ -290,12 +291,7 @@ void Tfrm_VAZEZ::FormCreate() {
 
     // 5-6. The ports found, at most nine, and "Not Comm" last.
     CommPortSearch();
-    ui->cmb_Comm->clear();
-    for (int ii = 1; ii <= 9; ++ii)
-        if (!CommName[ii].empty())
-            ui->cmb_Comm->addItem(Q(CommName[ii]));
-    ui->cmb_Comm->addItem(QStringLiteral("Not Comm"));
-    ui->cmb_Comm->setCurrentIndex(0);
+    FillPortList();
 
     // 7. The fixed line settings.
     CommBPS = u"115200";
@@ -589,7 +585,28 @@ void Tfrm_VAZEZ::RefreshEventList() {
 
 // ---------------------------------------------------------------- Comm panel
 
+// cmb_Comm: the names of slots 1 to 9 that are not empty, then "Not Comm". The
+// port the operator chose stays chosen while it is listed; otherwise the first
+// item is, as at start-up.
+void Tfrm_VAZEZ::FillPortList() {
+    ui->cmb_Comm->clear();
+    for (int ii = 1; ii <= 9; ++ii)
+        if (!CommName[ii].empty())
+            ui->cmb_Comm->addItem(Q(CommName[ii]));
+    ui->cmb_Comm->addItem(QStringLiteral("Not Comm"));
+    const int chosen = ChosenPort.isEmpty() ? -1 : ui->cmb_Comm->findText(ChosenPort, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (chosen < 0)
+        ChosenPort.clear();  // gone: a port of the same name plugged in later may be another device
+    ui->cmb_Comm->setCurrentIndex(std::max(chosen, 0));
+}
+
 void Tfrm_VAZEZ::btn_CommClick(QObject*) {
+    // The ports present now: an adapter plugged in since the last look is
+    // offered, one pulled out is not. The search starts from empty slots, so a
+    // name left over from an earlier search is never offered.
+    std::fill(std::begin(CommName), std::end(CommName), std::u16string());
+    CommPortSearch();
+    FillPortList();
     ui->pnl_Comm->show();
     ui->pnl_Setup->setEnabled(false);
 }

@@ -141,10 +141,13 @@ private:
     void TimeChange(TComboBox* editor, TPanel* const cells[], TPrgTimeField field);
     int SelectedEntry() const;
     void RefreshEventList();
+    void FillPortList();
 
     std::unique_ptr<Ui::frm_VAZEZ> ui;
     TVAZEZTransferView TransferView;
     // Set when the window loses the activation to one of its own message boxes:
     // getting it back is no new activation.
     bool DeactivatedByOwnBox = false;
+    // The port the operator picked in cmb_Comm; empty while none was picked.
+    QString ChosenPort;
 };

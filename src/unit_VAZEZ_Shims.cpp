@@ -3,6 +3,7 @@
 
 #include <QAbstractItemView>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QKeyEvent>
@@ -11,6 +12,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleFactory>
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <vector>
 
 // ---------------------------------------------------------------- TPanel
 
@@ -100,7 +106,46 @@ QString TahomaFamilyFound;
 
 }  // namespace
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+namespace {
+
+// While the application object connects to the window system, Qt's messages are
+// held back: a start that fails ends with one line of ours instead of Qt's
+// advice to reinstall and an abort.
+QtMessageHandler HandlerBeforeStart = nullptr;
+QString ProgramName;
+std::vector<std::pair<QtMsgType, QString>> HeldMessages;
+
+void HoldStartMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtFatalMsg) {
+        HeldMessages.emplace_back(type, message);
+        return;
+    }
+    std::fprintf(stderr,
+                 "%s: the window needs a graphical session (an X11 or Wayland display) and could not open one.\n",
+                 qPrintable(ProgramName));
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+int& HoldStartMessages(int& argc, char** argv) {
+    ProgramName = argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() : QStringLiteral("VAZ_EZ");
+    HeldMessages.clear();
+    HandlerBeforeStart = qInstallMessageHandler(HoldStartMessage);
+    return argc;
+}
+
+}  // namespace
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(HoldStartMessages(argc, argv), argv) {
+    qInstallMessageHandler(HandlerBeforeStart);
+    // The session opened: what Qt said on the way is told as it would have been.
+    for (const auto& [type, message] : std::exchange(HeldMessages, {})) {
+        if (HandlerBeforeStart)
+            HandlerBeforeStart(type, QMessageLogContext(), message);
+        else
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    }
+}
 
 void TApplication::Initialize() {
     // Fusion everywhere, so that no desktop theme changes the touch sizes.

@@ -83,6 +83,9 @@ private:
 class TApplication : public QApplication {
     Q_OBJECT
 public:
+    // Without a graphical session to open (no display, or one that cannot be
+    // reached) the program says so in one line on standard error and ends
+    // with exit code 1, where Qt alone would abort with a core dump.
     TApplication(int& argc, char** argv);
 
     void Initialize();

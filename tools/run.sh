@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts the window (arguments pass to it).
+# Says what it is doing at each step: a first build takes a few minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-DOV_WINDOWS=0 bash tools/setup.sh
 out=${DOV_BUILD_ROOT:-$PWD/build}
-cmake -S . -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+say() { printf '==== %s\n' "$*"; }
+
+say "checking the Debian packages the build needs (installs any that are missing)"
+DOV_WINDOWS=0 DOV_ARM64=0 bash tools/setup.sh
+say "configuring the build in $out/native"
+cmake -S . -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+say "building VAZ_EZ and dov with $(nproc) jobs (a first build takes a few minutes)"
 cmake --build "$out/native" -j "$(nproc)" --target VAZ_EZ dov
+say "starting $out/native/VAZ_EZ"
 exec "$out/native/VAZ_EZ" "$@"

@@ -12,7 +12,8 @@ packages=(
   libudev-dev
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools qt6-qpa-plugins libgl-dev libxkbcommon-dev
   fonts-wine
-  xvfb xauth x11-apps imagemagick
+  xvfb xauth x11-apps imagemagick xdotool
+  weston qt6-wayland
   clang libclang-rt-14-dev
 )
 # The Windows cross build and its tests under wine. wine comes with its
@@ -54,6 +55,7 @@ if [ ${#missing[@]} -eq 0 ] && [ ${#missing_windows[@]} -eq 0 ] && [ "${CI:-}" !
   exit 0
 fi
 
+echo "setup: installing ${#missing[@]} missing Debian package(s)${missing_windows:+ and wine}: ${missing[*]} ${missing_windows[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 export DEBIAN_FRONTEND=noninteractive

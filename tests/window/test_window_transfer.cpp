@@ -135,10 +135,11 @@ TEST_F(TransferTest, AddressedSendWaitsForEachReplyAndReportsSilence) {
 }
 
 TEST_F(TransferTest, NotCommLogsEveryFrameWithoutAMessage) {
-    Get<QComboBox>("cmb_Comm")->setCurrentIndex(Get<QComboBox>("cmb_Comm")->findText("Not Comm"));
+    Click(Button("btn_Comm"));
+    Choose(Get<QComboBox>("cmb_Comm"), "Not Comm");
     TBoxWatcher boxes;
     const uint32_t start = platform::GetTickCount();
-    Send();
+    Click(Button("btn_Send"));
     EXPECT_GE(platform::GetTickCount() - start, 15000u);
     EXPECT_EQ(LogLines().size(), 16u);
     EXPECT_TRUE(pty.Drain().empty());
@@ -147,9 +148,10 @@ TEST_F(TransferTest, NotCommLogsEveryFrameWithoutAMessage) {
 }
 
 TEST_F(TransferTest, PortThatCannotBeOpenedIsShownAndNothingSent) {
-    Get<QComboBox>("cmb_Comm")->setCurrentIndex(1);
+    Click(Button("btn_Comm"));
+    Choose(Get<QComboBox>("cmb_Comm"), "Gone (/dev/dov-no-such-port)");
     TBoxWatcher boxes;
-    Send();
+    Click(Button("btn_Send"));
     ASSERT_EQ(boxes.Texts.size(), 1u);
     EXPECT_TRUE(boxes.Texts[0].contains("/dev/dov-no-such-port")) << boxes.Texts[0].toStdString();
     EXPECT_TRUE(LogLines().empty());
