@@ -15,13 +15,6 @@ inline constexpr int CommMin = 1;
 inline constexpr int CommMax = 16;
 inline constexpr uint32_t Comm_bMax = 255;
 
-inline constexpr uint32_t SPDRP_DEVICEDESC = 0;
-inline constexpr uint32_t SPDRP_CLASS = 7;
-inline constexpr uint32_t SPDRP_CLASSGUID = 8;
-inline constexpr uint32_t SPDRP_FRIENDLYNAME = 12;
-inline constexpr uint32_t DIGCF_PRESENT = 2;
-inline constexpr uint32_t DIGCF_ALLCLASSES = 4;
-
 // Slots 1 to 16 hold the matching device names of the latest search; slot 0 unused.
 extern std::u16string CommName[CommMax + 1];
 
@@ -34,7 +27,7 @@ void CommPortSearch();
 // A longer text replaces Buffer by one of the size asked for and sets Length.
 // True when the property was read and is not empty.
 bool GetRegistryProperty(platform::DeviceInfoSet DeviceInfoSet, const platform::DeviceInfoData& DeviceInfoData,
-                         uint32_t AProperty, std::vector<uint8_t>& Buffer, uint32_t& Length);
+                         platform::TDeviceProperty AProperty, std::vector<uint8_t>& Buffer, uint32_t& Length);
 
 // The device path a chosen port name stands for: on Linux the path in the
 // parentheses after "(/dev/", or the name itself when it is a path; on Windows
@@ -58,10 +51,6 @@ extern platform::TDCB DCBData;
 void CommSetLineDefaults();
 
 inline constexpr int SendBuf = 512;
-inline constexpr uint32_t SETRTS = 3;
-inline constexpr uint32_t CLRRTS = 4;
-inline constexpr uint32_t SETDTR = 5;
-inline constexpr uint32_t CLRDTR = 6;
 
 // ---------------------------------------------------------------- connection
 

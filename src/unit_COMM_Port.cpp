@@ -40,11 +40,11 @@ bool CommDCBSet(platform::SerialHandle DevNo) {
 }
 
 void CommDTR(platform::SerialHandle DevNo, const std::u16string& Flag) {
-    platform::SerialEscape(DevNo, Flag == u"ON" ? SETDTR : CLRDTR);
+    platform::SerialEscape(DevNo, Flag == u"ON" ? platform::TLineFunction::SetDTR : platform::TLineFunction::ClearDTR);
 }
 
 void CommRTS(platform::SerialHandle DevNo, const std::u16string& Flag) {
-    platform::SerialEscape(DevNo, Flag == u"ON" ? SETRTS : CLRRTS);
+    platform::SerialEscape(DevNo, Flag == u"ON" ? platform::TLineFunction::SetRTS : platform::TLineFunction::ClearRTS);
 }
 
 bool CommSend(const std::u16string& SendData) {

@@ -30,29 +30,24 @@ private:
 const std::u16string& CommPortMarker() { return platform::DevicePortMarker(); }
 
 bool GetRegistryProperty(platform::DeviceInfoSet DeviceInfoSet, const platform::DeviceInfoData& DeviceInfoData,
-                         uint32_t AProperty, std::vector<uint8_t>& Buffer, uint32_t& Length) {
+                         platform::TDeviceProperty AProperty, std::vector<uint8_t>& Buffer, uint32_t& Length) {
     for (;;) {
         uint32_t ReqLen = 0;
         if (platform::GetDeviceRegistryProperty(DeviceInfoSet, DeviceInfoData, AProperty, Buffer.data(), Length,
                                                 &ReqLen))
             return Buffer[0] != 0;
-        switch (platform::LastError()) {
-        case platform::DeviceErrorInvalidData:  // the device has no such property
-            return Buffer[0] != 0;
-        case platform::DeviceErrorInsufficientBuffer:
-            // A longer text: read it whole into a buffer of the size asked for.
-            if (ReqLen <= Length) return false;  // no progress possible; never loop on it
-            Buffer.assign(static_cast<size_t>(ReqLen) + 1, 0);
-            Length = ReqLen;
-            break;
-        default:
-            return false;
-        }
+        const uint32_t error = platform::LastError();
+        if (error == platform::NoDataError()) return Buffer[0] != 0;  // the device has no such property
+        if (error != platform::ShortBufferError()) return false;
+        // A longer text: read it whole into a buffer of the size asked for.
+        if (ReqLen <= Length) return false;  // no progress possible; never loop on it
+        Buffer.assign(static_cast<size_t>(ReqLen) + 1, 0);
+        Length = ReqLen;
     }
 }
 
 void CommPortSearch() {
-    const platform::DeviceInfoSet DeviceInfoSet = platform::GetClassDevs(DIGCF_PRESENT | DIGCF_ALLCLASSES);
+    const platform::DeviceInfoSet DeviceInfoSet = platform::GetClassDevs();
     if (DeviceInfoSet == platform::InvalidDeviceInfoSet) return;
     TDeviceInfoSetGuard guard(DeviceInfoSet);
 
@@ -63,7 +58,9 @@ void CommPortSearch() {
         std::vector<uint8_t> DeviceName(Comm_bMax + 1, 0);
         uint32_t Length = Comm_bMax;
         bool found = false;
-        for (const uint32_t property : {SPDRP_FRIENDLYNAME, SPDRP_DEVICEDESC, SPDRP_CLASS, SPDRP_CLASSGUID}) {
+        using platform::TDeviceProperty;
+        for (const TDeviceProperty property : {TDeviceProperty::FriendlyName, TDeviceProperty::DeviceDesc,
+                                               TDeviceProperty::Class, TDeviceProperty::ClassGuid}) {
             Length = Comm_bMax;
             if (GetRegistryProperty(DeviceInfoSet, DeviceInfoData, property, DeviceName, Length)) {
                 found = true;

@@ -3,7 +3,9 @@
 #include <filesystem>
 
 #include "fixture.h"
+#include "platform/devices.h"
 #include "platform/devices_linux.h"
+#include "platform/errors.h"
 
 namespace {
 
@@ -49,6 +51,41 @@ TEST_F(LinuxDevices, TheLineOfTheSystemConsoleIsNotOffered) {
     const std::vector<std::string> names = platform::SerialDeviceNames();
     EXPECT_EQ(std::count(names.begin(), names.end(), "serial (/dev/ttyS0)"), 0);
     EXPECT_EQ(names.size(), 4u) << "only the console's line is left out";
+}
+
+// The device calls fail with Linux's own codes: the system's text says what
+// happened, never what a Windows code would mean as errno (13 "Permission
+// denied", 122 "Disk quota exceeded").
+TEST_F(LinuxDevices, FailedPropertyReadsSayWhatHappened) {
+    const platform::DeviceInfoSet set = platform::GetClassDevs();
+    ASSERT_NE(set, platform::InvalidDeviceInfoSet);
+    platform::DeviceInfoData data;
+    ASSERT_TRUE(platform::EnumDeviceInfo(set, 0, data));
+    uint8_t buffer[256] = {};
+    uint32_t required = 0;
+    struct {
+        const char* what;
+        platform::TDeviceProperty property;
+        uint32_t length;
+        std::string text;
+    } cases[] = {
+        {"a property the device lacks", platform::TDeviceProperty::ClassGuid, sizeof buffer, "No data available"},
+        {"a buffer too short for the name", platform::TDeviceProperty::FriendlyName, 4, "No buffer space available"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(platform::GetDeviceRegistryProperty(set, data, c.property, buffer, c.length, &required));
+        const uint32_t code = platform::LastError();
+        EXPECT_EQ(platform::SysErrorMessage(code), c.text) << "code " << code;
+        EXPECT_NE(platform::ErrorKind(code), platform::TErrorKind::AccessDenied);
+        EXPECT_NE(platform::ErrorKind(code), platform::TErrorKind::NoSpace);
+    }
+    EXPECT_EQ(required, std::string("cdc_acm (/dev/ttyACM0)").size() + 1) << "the size the name needs";
+    EXPECT_FALSE(platform::EnumDeviceInfo(set, 99, data));
+    EXPECT_EQ(platform::SysErrorMessage(platform::LastError()), "No such device") << "past the last device";
+    EXPECT_TRUE(platform::DestroyDeviceInfoList(set));
+    EXPECT_FALSE(platform::DestroyDeviceInfoList(set));
+    EXPECT_EQ(platform::SysErrorMessage(platform::LastError()), "Bad file descriptor") << "a set already destroyed";
 }
 
 TEST_F(LinuxDevices, NoSysfsMeansNoPorts) {

@@ -5,10 +5,11 @@
 
 namespace {
 
+using platform::TDeviceProperty;
 using platform::TDeviceRecord;
 
 // A device whose only property is the given text.
-TDeviceRecord Device(uint32_t property, const std::string& text) {
+TDeviceRecord Device(platform::TDeviceProperty property, const std::string& text) {
     TDeviceRecord d;
     d.Properties[property] = text;
     return d;
@@ -47,31 +48,31 @@ TEST_F(PortSearch, MatchingNamesFillTheSlotsInEnumerationOrder) {
         std::vector<std::string> Slots;
     } cases[] = {
         {"two ports in enumeration order, not port order",
-         {Device(SPDRP_FRIENDLYNAME, Port("B", 9)), Device(SPDRP_FRIENDLYNAME, "Mouse"),
-          Device(SPDRP_FRIENDLYNAME, Port("A", 1))},
+         {Device(TDeviceProperty::FriendlyName, Port("B", 9)), Device(TDeviceProperty::FriendlyName, "Mouse"),
+          Device(TDeviceProperty::FriendlyName, Port("A", 1))},
          {Port("B", 9), Port("A", 1)}},
-        {"the marker is case-sensitive", {Device(SPDRP_FRIENDLYNAME, "Port (com3)"), Device(SPDRP_FRIENDLYNAME, "(/DEV/x)")}, {}},
-        {"no friendly name: the description", {Device(SPDRP_DEVICEDESC, Port("Desc", 2))}, {Port("Desc", 2)}},
-        {"the class text", {Device(SPDRP_CLASS, Port("Class", 3))}, {Port("Class", 3)}},
-        {"the class GUID text", {Device(SPDRP_CLASSGUID, Port("Guid", 4))}, {Port("Guid", 4)}},
+        {"the marker is case-sensitive", {Device(TDeviceProperty::FriendlyName, "Port (com3)"), Device(TDeviceProperty::FriendlyName, "(/DEV/x)")}, {}},
+        {"no friendly name: the description", {Device(TDeviceProperty::DeviceDesc, Port("Desc", 2))}, {Port("Desc", 2)}},
+        {"the class text", {Device(TDeviceProperty::Class, Port("Class", 3))}, {Port("Class", 3)}},
+        {"the class GUID text", {Device(TDeviceProperty::ClassGuid, Port("Guid", 4))}, {Port("Guid", 4)}},
         {"an empty friendly name falls through to the description",
          {[] {
-             TDeviceRecord d = Device(SPDRP_FRIENDLYNAME, "");
-             d.Properties[SPDRP_DEVICEDESC] = Port("Desc", 5);
+             TDeviceRecord d = Device(TDeviceProperty::FriendlyName, "");
+             d.Properties[TDeviceProperty::DeviceDesc] = Port("Desc", 5);
              return d;
          }()},
          {Port("Desc", 5)}},
         {"a friendly name without the marker hides a description with it",
          {[] {
-             TDeviceRecord d = Device(SPDRP_FRIENDLYNAME, "Keyboard");
-             d.Properties[SPDRP_DEVICEDESC] = Port("Desc", 6);
+             TDeviceRecord d = Device(TDeviceProperty::FriendlyName, "Keyboard");
+             d.Properties[TDeviceProperty::DeviceDesc] = Port("Desc", 6);
              return d;
          }()},
          {}},
         {"a failed read (other error) moves on to the next property",
          {[] {
-             TDeviceRecord d = Device(SPDRP_DEVICEDESC, Port("Desc", 7));
-             d.Errors[SPDRP_FRIENDLYNAME] = 5;
+             TDeviceRecord d = Device(TDeviceProperty::DeviceDesc, Port("Desc", 7));
+             d.Errors[TDeviceProperty::FriendlyName] = 5;
              return d;
          }()},
          {Port("Desc", 7)}},
@@ -86,9 +87,9 @@ TEST_F(PortSearch, MatchingNamesFillTheSlotsInEnumerationOrder) {
 }
 
 TEST_F(PortSearch, ASearchDoesNotClearTheSlotsFirst) {
-    Search({Device(SPDRP_FRIENDLYNAME, Port("A", 1)), Device(SPDRP_FRIENDLYNAME, Port("B", 2)),
-            Device(SPDRP_FRIENDLYNAME, Port("C", 3))});
-    Search({Device(SPDRP_FRIENDLYNAME, Port("D", 4))});
+    Search({Device(TDeviceProperty::FriendlyName, Port("A", 1)), Device(TDeviceProperty::FriendlyName, Port("B", 2)),
+            Device(TDeviceProperty::FriendlyName, Port("C", 3))});
+    Search({Device(TDeviceProperty::FriendlyName, Port("D", 4))});
     EXPECT_EQ(Slots(), SlotsOf({Port("D", 4), Port("B", 2), Port("C", 3)}));
 }
 
@@ -96,7 +97,7 @@ TEST_F(PortSearch, ASeventeenthPortHasNoSlot) {
     std::vector<TDeviceRecord> devices;
     std::vector<std::string> names;
     for (int n = 1; n <= 17; ++n) {
-        devices.push_back(Device(SPDRP_FRIENDLYNAME, Port("P", n)));
+        devices.push_back(Device(TDeviceProperty::FriendlyName, Port("P", n)));
         names.push_back(Port("P", n));
     }
     Search(devices);
@@ -107,38 +108,38 @@ TEST_F(PortSearch, ASeventeenthPortHasNoSlot) {
 
 TEST_F(PortSearch, ANoDeviceSetLeavesTheTableAsItWas) {
     CommName[1] = u"kept";
-    platform::SetDeviceListOverride({Device(SPDRP_FRIENDLYNAME, Port("A", 1))}, true);
+    platform::SetDeviceListOverride({Device(TDeviceProperty::FriendlyName, Port("A", 1))}, true);
     CommPortSearch();
     EXPECT_EQ(CommName[1], u"kept");
 }
 
 TEST_F(PortSearch, ALongNameIsReadWholeThroughALargerBuffer) {
     const std::string longName = Port(std::string(300, 'x'), 1);
-    Search({Device(SPDRP_FRIENDLYNAME, longName)});
+    Search({Device(TDeviceProperty::FriendlyName, longName)});
     EXPECT_EQ(TextToUtf8(CommName[1]), longName);
 
     // The property read itself: the buffer is replaced and Length set to the size asked for.
-    platform::SetDeviceListOverride({Device(SPDRP_FRIENDLYNAME, longName)});
-    const platform::DeviceInfoSet set = platform::GetClassDevs(DIGCF_PRESENT | DIGCF_ALLCLASSES);
+    platform::SetDeviceListOverride({Device(TDeviceProperty::FriendlyName, longName)});
+    const platform::DeviceInfoSet set = platform::GetClassDevs();
     platform::DeviceInfoData data;
     ASSERT_TRUE(platform::EnumDeviceInfo(set, 0, data));
     std::vector<uint8_t> buffer(Comm_bMax + 1, 0);
     uint32_t length = Comm_bMax;
-    EXPECT_TRUE(GetRegistryProperty(set, data, SPDRP_FRIENDLYNAME, buffer, length));
+    EXPECT_TRUE(GetRegistryProperty(set, data, TDeviceProperty::FriendlyName, buffer, length));
     EXPECT_EQ(length, longName.size() + 1);
     EXPECT_EQ(buffer.size(), longName.size() + 2);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data())), longName);
     // A property the device does not have reads as empty.
     std::vector<uint8_t> empty(Comm_bMax + 1, 0);
     length = Comm_bMax;
-    EXPECT_FALSE(GetRegistryProperty(set, data, SPDRP_CLASS, empty, length));
+    EXPECT_FALSE(GetRegistryProperty(set, data, TDeviceProperty::Class, empty, length));
     platform::DestroyDeviceInfoList(set);
 }
 
 TEST_F(PortSearch, TheDeviceSetIsDestroyedWhenAnErrorPassesThrough) {
     TDeviceRecord failing;
     failing.Throws = true;
-    platform::SetDeviceListOverride({Device(SPDRP_FRIENDLYNAME, Port("A", 1)), failing});
+    platform::SetDeviceListOverride({Device(TDeviceProperty::FriendlyName, Port("A", 1)), failing});
     EXPECT_THROW(CommPortSearch(), std::runtime_error);
     EXPECT_EQ(platform::DeviceRecordSetsOpen(), 0u);
 }

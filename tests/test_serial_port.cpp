@@ -311,7 +311,7 @@ TEST_F(SerialPort, NoHandleButAnOpenOneReachesADevice) {
         EXPECT_FALSE(platform::SerialSetState(bad, dcb)) << bad;
         EXPECT_FALSE(platform::SerialQueued(bad, queued)) << bad;
         EXPECT_FALSE(platform::SerialReadByte(bad, byte)) << bad;
-        EXPECT_FALSE(platform::SerialEscape(bad, SETDTR)) << bad;
+        EXPECT_FALSE(platform::SerialEscape(bad, platform::TLineFunction::SetDTR)) << bad;
         EXPECT_FALSE(platform::SerialWaitInput(bad, 0)) << bad;
         EXPECT_FALSE(CommPortClose(bad)) << bad;
     }
@@ -351,7 +351,7 @@ TEST_F(SerialPort, ModemLinesFollowTheExactFlagText) {
         EXPECT_EQ(calls[0].Request, c.Request) << c.Name;
         EXPECT_EQ(calls[0].Lines, c.Lines) << c.Name;
     }
-    EXPECT_FALSE(platform::SerialEscape(h, 99));
+    EXPECT_FALSE(platform::SerialEscape(h, static_cast<platform::TLineFunction>(99)));
     CommPortClose(h);
 }
 

@@ -13,15 +13,15 @@
 namespace platform {
 
 struct TDeviceRecord {
-    std::map<uint32_t, std::string> Properties;  // property code -> 8-bit ANSI text, no NUL
-    std::map<uint32_t, uint32_t> Errors;         // property code -> error code its read fails with
+    std::map<TDeviceProperty, std::string> Properties;  // 8-bit ANSI text, no NUL
+    std::map<TDeviceProperty, uint32_t> Errors;         // the error code the property's read fails with
     bool Throws = false;                         // every property read raises (tests)
 };
 
 DeviceInfoSet DeviceRecordSetOpen(std::vector<TDeviceRecord> records);
 bool DeviceRecordSetIs(DeviceInfoSet set);
 bool DeviceRecordSetEnum(DeviceInfoSet set, uint32_t memberIndex, DeviceInfoData& data);
-bool DeviceRecordSetProperty(DeviceInfoSet set, const DeviceInfoData& data, uint32_t property, uint8_t* buffer,
+bool DeviceRecordSetProperty(DeviceInfoSet set, const DeviceInfoData& data, TDeviceProperty property, uint8_t* buffer,
                              uint32_t length, uint32_t* requiredLength);
 bool DeviceRecordSetDestroy(DeviceInfoSet set);
 // Sets not destroyed yet (tests: every search destroys its set).

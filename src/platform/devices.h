@@ -16,15 +16,17 @@ struct DeviceInfoData {
     uintptr_t Reserved = 0;
 };
 
-inline constexpr uint32_t DeviceErrorInvalidData = 13;         // ERROR_INVALID_DATA
-inline constexpr uint32_t DeviceErrorInsufficientBuffer = 122;  // ERROR_INSUFFICIENT_BUFFER
+// The name properties of a device that port discovery reads, in the order it
+// tries them (devices_win32.cpp maps them to SetupAPI's property codes).
+enum class TDeviceProperty : uint32_t { FriendlyName, DeviceDesc, Class, ClassGuid };
 
-DeviceInfoSet GetClassDevs(uint32_t flags);
+// The devices present, of every class.
+DeviceInfoSet GetClassDevs();
 bool EnumDeviceInfo(DeviceInfoSet set, uint32_t memberIndex, DeviceInfoData& data);
 // The property as 8-bit ANSI text into buffer (at most length bytes); on failure
-// LastError() is 13 (ERROR_INVALID_DATA: no such property) or 122
-// (ERROR_INSUFFICIENT_BUFFER, *requiredLength set) or another code.
-bool GetDeviceRegistryProperty(DeviceInfoSet set, const DeviceInfoData& data, uint32_t property,
+// LastError() is NoDataError() (no such property), ShortBufferError()
+// (*requiredLength set) or another code (errors.h).
+bool GetDeviceRegistryProperty(DeviceInfoSet set, const DeviceInfoData& data, TDeviceProperty property,
                                uint8_t* buffer, uint32_t length, uint32_t* requiredLength);
 bool DestroyDeviceInfoList(DeviceInfoSet set);
 

@@ -25,9 +25,6 @@ TRecordSets& RecordSets() {
     return sets;
 }
 
-constexpr uint32_t ErrorInvalidHandle = 6;   // ERROR_INVALID_HANDLE
-constexpr uint32_t ErrorNoMoreItems = 259;   // ERROR_NO_MORE_ITEMS
-
 }  // namespace
 
 DeviceInfoSet DeviceRecordSetOpen(std::vector<TDeviceRecord> records) {
@@ -46,25 +43,25 @@ bool DeviceRecordSetEnum(DeviceInfoSet set, uint32_t memberIndex, DeviceInfoData
     std::lock_guard<std::mutex> lock(RecordSets().Lock);
     const auto found = RecordSets().Sets.find(set);
     if (found == RecordSets().Sets.end()) {
-        SetLastError(ErrorInvalidHandle);
+        SetLastError(InvalidHandleError());
         return false;
     }
     if (memberIndex >= found->second.size()) {
-        SetLastError(ErrorNoMoreItems);
+        SetLastError(NoMoreItemsError());
         return false;
     }
     data.Index = memberIndex;
     return true;
 }
 
-bool DeviceRecordSetProperty(DeviceInfoSet set, const DeviceInfoData& data, uint32_t property, uint8_t* buffer,
+bool DeviceRecordSetProperty(DeviceInfoSet set, const DeviceInfoData& data, TDeviceProperty property, uint8_t* buffer,
                              uint32_t length, uint32_t* requiredLength) {
     TDeviceRecord record;
     {
         std::lock_guard<std::mutex> lock(RecordSets().Lock);
         const auto found = RecordSets().Sets.find(set);
         if (found == RecordSets().Sets.end() || data.Index >= found->second.size()) {
-            SetLastError(ErrorInvalidHandle);
+            SetLastError(InvalidHandleError());
             return false;
         }
         record = found->second[data.Index];
@@ -76,14 +73,14 @@ bool DeviceRecordSetProperty(DeviceInfoSet set, const DeviceInfoData& data, uint
     }
     const auto value = record.Properties.find(property);
     if (value == record.Properties.end()) {
-        SetLastError(DeviceErrorInvalidData);
+        SetLastError(NoDataError());
         return false;
     }
     // Text with its terminating NUL, as a registry string property is read.
     const uint32_t needed = static_cast<uint32_t>(value->second.size()) + 1;
     if (requiredLength) *requiredLength = needed;
     if (!buffer || length < needed) {
-        SetLastError(DeviceErrorInsufficientBuffer);
+        SetLastError(ShortBufferError());
         return false;
     }
     std::memcpy(buffer, value->second.c_str(), needed);
@@ -93,7 +90,7 @@ bool DeviceRecordSetProperty(DeviceInfoSet set, const DeviceInfoData& data, uint
 bool DeviceRecordSetDestroy(DeviceInfoSet set) {
     std::lock_guard<std::mutex> lock(RecordSets().Lock);
     if (RecordSets().Sets.erase(set) == 0) {
-        SetLastError(ErrorInvalidHandle);
+        SetLastError(InvalidHandleError());
         return false;
     }
     return true;

@@ -166,7 +166,7 @@ const std::u16string& DevicePortMarker() {
     return marker;
 }
 
-DeviceInfoSet GetClassDevs(uint32_t) {
+DeviceInfoSet GetClassDevs() {
     std::vector<TDeviceRecord> records;
     bool failOpen = false;
     if (DeviceListOverride(records, failOpen)) {
@@ -182,9 +182,9 @@ DeviceInfoSet GetClassDevs(uint32_t) {
         // Properties are ANSI text, as the search converts them back.
         const std::string name = TextToAnsi(Utf8ToUtf16(utf8Name));
         TDeviceRecord record;
-        record.Properties[12] = name;  // SPDRP_FRIENDLYNAME
-        record.Properties[0] = name;   // SPDRP_DEVICEDESC
-        record.Properties[7] = "Ports";  // SPDRP_CLASS
+        record.Properties[TDeviceProperty::FriendlyName] = name;
+        record.Properties[TDeviceProperty::DeviceDesc] = name;
+        record.Properties[TDeviceProperty::Class] = "Ports";
         records.push_back(std::move(record));
     }
     return DeviceRecordSetOpen(std::move(records));
@@ -194,7 +194,7 @@ bool EnumDeviceInfo(DeviceInfoSet set, uint32_t memberIndex, DeviceInfoData& dat
     return DeviceRecordSetEnum(set, memberIndex, data);
 }
 
-bool GetDeviceRegistryProperty(DeviceInfoSet set, const DeviceInfoData& data, uint32_t property, uint8_t* buffer,
+bool GetDeviceRegistryProperty(DeviceInfoSet set, const DeviceInfoData& data, TDeviceProperty property, uint8_t* buffer,
                                uint32_t length, uint32_t* requiredLength) {
     return DeviceRecordSetProperty(set, data, property, buffer, length, requiredLength);
 }

@@ -36,6 +36,16 @@ bool EnumMember(DeviceInfoSet set, uint32_t index, SP_DEVINFO_DATA& member) {
     return true;
 }
 
+DWORD PropertyCode(TDeviceProperty property) {
+    switch (property) {
+    case TDeviceProperty::FriendlyName: return SPDRP_FRIENDLYNAME;
+    case TDeviceProperty::DeviceDesc: return SPDRP_DEVICEDESC;
+    case TDeviceProperty::Class: return SPDRP_CLASS;
+    case TDeviceProperty::ClassGuid: return SPDRP_CLASSGUID;
+    }
+    return SPDRP_MAXIMUM_PROPERTY;  // no property: the call fails with ERROR_INVALID_PARAMETER
+}
+
 }  // namespace
 
 const std::u16string& DevicePortMarker() {
@@ -43,7 +53,7 @@ const std::u16string& DevicePortMarker() {
     return marker;
 }
 
-DeviceInfoSet GetClassDevs(uint32_t flags) {
+DeviceInfoSet GetClassDevs() {
     std::vector<TDeviceRecord> records;
     bool failOpen = false;
     if (DeviceListOverride(records, failOpen)) {
@@ -53,7 +63,7 @@ DeviceInfoSet GetClassDevs(uint32_t flags) {
         }
         return DeviceRecordSetOpen(std::move(records));
     }
-    const HDEVINFO set = ::SetupDiGetClassDevsA(nullptr, nullptr, nullptr, flags);
+    const HDEVINFO set = ::SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES);
     return set == INVALID_HANDLE_VALUE ? InvalidDeviceInfoSet : reinterpret_cast<DeviceInfoSet>(set);
 }
 
@@ -71,7 +81,7 @@ bool EnumDeviceInfo(DeviceInfoSet set, uint32_t memberIndex, DeviceInfoData& dat
     return true;
 }
 
-bool GetDeviceRegistryProperty(DeviceInfoSet set, const DeviceInfoData& data, uint32_t property,
+bool GetDeviceRegistryProperty(DeviceInfoSet set, const DeviceInfoData& data, TDeviceProperty property,
                                uint8_t* buffer, uint32_t length, uint32_t* requiredLength) {
     if (DeviceRecordSetIs(set)) return DeviceRecordSetProperty(set, data, property, buffer, length, requiredLength);
     if (set == InvalidDeviceInfoSet) {
@@ -81,7 +91,7 @@ bool GetDeviceRegistryProperty(DeviceInfoSet set, const DeviceInfoData& data, ui
     SP_DEVINFO_DATA member;
     if (!EnumMember(set, data.Index, member)) return false;
     DWORD required = 0;
-    const BOOL ok = ::SetupDiGetDeviceRegistryPropertyA(SetOf(set), &member, property, nullptr, buffer, length,
+    const BOOL ok = ::SetupDiGetDeviceRegistryPropertyA(SetOf(set), &member, PropertyCode(property), nullptr, buffer, length,
                                                         &required);
     const DWORD error = ok ? ERROR_SUCCESS : ::GetLastError();
     if (requiredLength) *requiredLength = required;

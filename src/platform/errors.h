@@ -16,6 +16,16 @@ std::string SysErrorMessage(uint32_t code);
 // operator advice without knowing the OS's codes.
 // The code for a file name the system refuses (EINVAL on POSIX, ERROR_INVALID_NAME on Windows).
 uint32_t InvalidNameError();
+// The codes the platform's own layers (the device list, the version table) set,
+// each OS's own so that SysErrorMessage describes what happened:
+// no such data, as a property the device lacks (ENODATA; ERROR_INVALID_DATA),
+uint32_t NoDataError();
+// a buffer too short for the value (ENOBUFS; ERROR_INSUFFICIENT_BUFFER),
+uint32_t ShortBufferError();
+// a handle that is not or no longer valid (EBADF; ERROR_INVALID_HANDLE),
+uint32_t InvalidHandleError();
+// an enumeration past its last member (ENODEV; ERROR_NO_MORE_ITEMS).
+uint32_t NoMoreItemsError();
 
 // NotATerminal: a port was asked of a file that is no terminal.
 enum class TErrorKind { Other, NotFound, AccessDenied, Busy, NoSpace, Gone, NotATerminal };

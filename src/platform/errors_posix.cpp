@@ -25,6 +25,10 @@ std::string SysErrorMessage(uint32_t code) {
 }
 
 uint32_t InvalidNameError() { return EINVAL; }
+uint32_t NoDataError() { return ENODATA; }
+uint32_t ShortBufferError() { return ENOBUFS; }
+uint32_t InvalidHandleError() { return EBADF; }
+uint32_t NoMoreItemsError() { return ENODEV; }
 
 TErrorKind ErrorKind(uint32_t code) {
     switch (static_cast<int>(code)) {

@@ -26,6 +26,10 @@ std::string SysErrorMessage(uint32_t code) {
 }
 
 uint32_t InvalidNameError() { return ERROR_INVALID_NAME; }
+uint32_t NoDataError() { return ERROR_INVALID_DATA; }
+uint32_t ShortBufferError() { return ERROR_INSUFFICIENT_BUFFER; }
+uint32_t InvalidHandleError() { return ERROR_INVALID_HANDLE; }
+uint32_t NoMoreItemsError() { return ERROR_NO_MORE_ITEMS; }
 
 TErrorKind ErrorKind(uint32_t code) {
     switch (code) {

@@ -36,8 +36,11 @@ SerialHandle SerialOpen(const std::u16string& devicePath);
 bool SerialGetState(SerialHandle h, TDCB& dcb);
 // Applies the line state and puts the line into raw mode (all 256 byte values pass).
 bool SerialSetState(SerialHandle h, const TDCB& dcb);
-// SETRTS 3, CLRRTS 4, SETDTR 5, CLRDTR 6.
-bool SerialEscape(SerialHandle h, uint32_t function);
+// The modem-line functions of SerialEscape (serial_win32.cpp maps them to
+// EscapeCommFunction's codes).
+enum class TLineFunction : uint32_t { SetRTS, ClearRTS, SetDTR, ClearDTR };
+// Raises or lowers RTS or DTR; any other function fails (invalid argument).
+bool SerialEscape(SerialHandle h, TLineFunction function);
 // Writes every byte and returns once they have left the line (drained).
 bool SerialWrite(SerialHandle h, const uint8_t* data, uint32_t count, uint32_t& written);
 // Discards input waiting (received, not yet read).

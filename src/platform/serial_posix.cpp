@@ -229,14 +229,14 @@ bool SerialSetState(SerialHandle h, const TDCB& dcb) {
     return true;
 }
 
-bool SerialEscape(SerialHandle h, uint32_t function) {
+bool SerialEscape(SerialHandle h, TLineFunction function) {
     unsigned long request;
     int line;
     switch (function) {
-    case 3: request = TIOCMBIS; line = TIOCM_RTS; break;
-    case 4: request = TIOCMBIC; line = TIOCM_RTS; break;
-    case 5: request = TIOCMBIS; line = TIOCM_DTR; break;
-    case 6: request = TIOCMBIC; line = TIOCM_DTR; break;
+    case TLineFunction::SetRTS: request = TIOCMBIS; line = TIOCM_RTS; break;
+    case TLineFunction::ClearRTS: request = TIOCMBIC; line = TIOCM_RTS; break;
+    case TLineFunction::SetDTR: request = TIOCMBIS; line = TIOCM_DTR; break;
+    case TLineFunction::ClearDTR: request = TIOCMBIC; line = TIOCM_DTR; break;
     default: errno = EINVAL; return false;
     }
     const int fd = FdOrFail(h);

@@ -129,10 +129,18 @@ bool SerialSetState(SerialHandle h, const TDCB& dcb) {
     return ::SetCommState(port, &state) != 0;
 }
 
-bool SerialEscape(SerialHandle h, uint32_t function) {
+bool SerialEscape(SerialHandle h, TLineFunction function) {
     const HANDLE port = HandleOrFail(h);
     if (!port) return false;
-    return ::EscapeCommFunction(port, function) != 0;  // ERROR_NOT_SUPPORTED on wine's pseudo-terminals
+    DWORD code;
+    switch (function) {
+    case TLineFunction::SetRTS: code = SETRTS; break;
+    case TLineFunction::ClearRTS: code = CLRRTS; break;
+    case TLineFunction::SetDTR: code = SETDTR; break;
+    case TLineFunction::ClearDTR: code = CLRDTR; break;
+    default: ::SetLastError(ERROR_INVALID_PARAMETER); return false;
+    }
+    return ::EscapeCommFunction(port, code) != 0;  // ERROR_NOT_SUPPORTED on wine's pseudo-terminals
 }
 
 bool SerialWrite(SerialHandle h, const uint8_t* data, uint32_t count, uint32_t& written) {

@@ -103,7 +103,7 @@ bool GetFileVersionInfo(const std::u16string&, uint32_t size, void* data) {
     }
     const auto packed = Pack(Table());
     if (size < packed.size() || data == nullptr) {
-        SetLastError(VersionErrorInsufficientBuffer);
+        SetLastError(ShortBufferError());
         return false;
     }
     std::memcpy(data, packed.data(), packed.size());

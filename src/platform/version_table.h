@@ -23,9 +23,10 @@ const TVersionTable& BuiltInVersionTable();
 // The table the version calls read from now on; nullptr returns to the built-in one.
 void SetVersionTable(const TVersionTable* table);
 
-// Win32 codes the version calls leave in LastError().
+// The codes of the version resource the version calls leave in LastError(), as
+// Windows has them (SysErrorMessage gives their texts on every OS); a buffer too
+// short is the OS's own ShortBufferError().
 inline constexpr uint32_t VersionErrorResourceDataNotFound = 1812;  // ERROR_RESOURCE_DATA_NOT_FOUND
 inline constexpr uint32_t VersionErrorResourceTypeNotFound = 1813;  // ERROR_RESOURCE_TYPE_NOT_FOUND
-inline constexpr uint32_t VersionErrorInsufficientBuffer = 122;     // ERROR_INSUFFICIENT_BUFFER
 
 }  // namespace platform

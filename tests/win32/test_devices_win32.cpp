@@ -13,19 +13,14 @@
 
 namespace {
 
-constexpr uint32_t NameProperties[] = {SPDRP_FRIENDLYNAME, SPDRP_DEVICEDESC, SPDRP_CLASS, SPDRP_CLASSGUID};
-constexpr uint32_t ErrorNoMoreItems = 259;
+using platform::TDeviceProperty;
+constexpr TDeviceProperty NameProperties[] = {TDeviceProperty::FriendlyName, TDeviceProperty::DeviceDesc,
+                                              TDeviceProperty::Class, TDeviceProperty::ClassGuid};
 
-class DevicesWin32 : public FreshState {
-protected:
-    void SetUp() override {
-        FreshState::SetUp();
-        platform::ClearDeviceListOverride();
-    }
-};
+class DevicesWin32 : public FreshState {};
 
 TEST_F(DevicesWin32, PropertyReadsGiveTheCodesTheSearchActsOn) {
-    const platform::DeviceInfoSet set = platform::GetClassDevs(DIGCF_PRESENT | DIGCF_ALLCLASSES);
+    const platform::DeviceInfoSet set = platform::GetClassDevs();
     ASSERT_NE(set, platform::InvalidDeviceInfoSet) << platform::SysErrorMessage(platform::LastError());
     platform::DeviceInfoData data;
     data.cbSize = sizeof data;
@@ -33,7 +28,7 @@ TEST_F(DevicesWin32, PropertyReadsGiveTheCodesTheSearchActsOn) {
     uint32_t texts = 0;
     std::set<uint32_t> codes;
     for (; platform::EnumDeviceInfo(set, members, data); ++members) {
-        for (const uint32_t property : NameProperties) {
+        for (const TDeviceProperty property : NameProperties) {
             uint8_t buffer[Comm_bMax + 1] = {};
             uint32_t required = 0;
             if (platform::GetDeviceRegistryProperty(set, data, property, buffer, Comm_bMax, &required)) {
@@ -44,20 +39,20 @@ TEST_F(DevicesWin32, PropertyReadsGiveTheCodesTheSearchActsOn) {
                 uint8_t small[1] = {};
                 uint32_t asked = 0;
                 EXPECT_FALSE(platform::GetDeviceRegistryProperty(set, data, property, small, 1, &asked));
-                EXPECT_EQ(platform::LastError(), platform::DeviceErrorInsufficientBuffer);
-                EXPECT_EQ(asked, length + 1) << "member " << members << ", property " << property;
+                EXPECT_EQ(platform::LastError(), platform::ShortBufferError());
+                EXPECT_EQ(asked, length + 1) << "member " << members << ", property " << static_cast<uint32_t>(property);
             } else {
                 codes.insert(platform::LastError());
             }
         }
     }
-    EXPECT_EQ(platform::LastError(), ErrorNoMoreItems) << "the enumeration ended on another failure";
+    EXPECT_EQ(platform::LastError(), platform::NoMoreItemsError()) << "the enumeration ended on another failure";
     EXPECT_GT(members, 0u) << "SetupAPI listed no device at all";
     EXPECT_GT(texts, 0u) << "no device gave a name property";
     // A property a device lacks is ERROR_INVALID_DATA; nothing else may come
     // out of a read with a 255-byte buffer but a longer text.
     for (const uint32_t code : codes)
-        EXPECT_TRUE(code == platform::DeviceErrorInvalidData || code == platform::DeviceErrorInsufficientBuffer)
+        EXPECT_TRUE(code == platform::NoDataError() || code == platform::ShortBufferError())
             << "property read failed with " << code << ": " << platform::SysErrorMessage(code);
     EXPECT_TRUE(platform::DestroyDeviceInfoList(set));
 }
@@ -79,8 +74,8 @@ TEST_F(DevicesWin32, SearchStoresOnlyComPortsFromSlotOneOn) {
 
 TEST_F(DevicesWin32, ATestListStandsInForSetupApi) {
     platform::TDeviceRecord port, other;
-    port.Properties[SPDRP_FRIENDLYNAME] = "USB Serial Port (COM12)";
-    other.Properties[SPDRP_DEVICEDESC] = "Disk drive";
+    port.Properties[platform::TDeviceProperty::FriendlyName] = "USB Serial Port (COM12)";
+    other.Properties[platform::TDeviceProperty::DeviceDesc] = "Disk drive";
     platform::SetDeviceListOverride({other, port});
     CommPortSearch();
     platform::ClearDeviceListOverride();

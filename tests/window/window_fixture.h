@@ -56,7 +56,7 @@ private:
 // A serial device as the device list names it.
 inline platform::TDeviceRecord SerialDevice(const std::string& name) {
     platform::TDeviceRecord record;
-    record.Properties[SPDRP_FRIENDLYNAME] = name;
+    record.Properties[platform::TDeviceProperty::FriendlyName] = name;
     return record;
 }
 
