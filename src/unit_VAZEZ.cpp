@@ -272,7 +272,7 @@ void Tfrm_VAZEZ::BindEvents() {
 }
 
 void Tfrm_VAZEZ::FormCreate() {
-    // 1. The status record, with the screen in the layout's units.
+    // The status record, with the screen in the layout's units.
     std::vector<std::u16string> args;
     const QStringList arguments = QCoreApplication::arguments();
     for (qsizetype ii = 1; ii < arguments.size(); ++ii)
@@ -282,27 +282,24 @@ void Tfrm_VAZEZ::FormCreate() {
         screen = primary->size();
     SetAppStatus(args, screen.width(), screen.height());
 
-    // 2-4. The setup panel centred; the File and Comm panels over it, hidden.
+    // The setup panel centred; the File and Comm panels over it, hidden.
     ui->pnl_Setup->move((App.ScreenW - ui->pnl_Setup->width()) / 2, 8);
     ui->pnl_File->move(ui->pnl_Setup->x(), (ui->pnl_Setup->height() - ui->pnl_File->height()) / 2);
     ui->pnl_File->hide();
     ui->pnl_Comm->move(ui->pnl_Setup->x(), ui->pnl_File->y());
     ui->pnl_Comm->hide();
 
-    // 5-6. The ports found, at most nine, and "Not Comm" last.
+    // The ports found, at most nine, and "Not Comm" last.
     CommPortSearch();
     FillPortList();
 
-    // 7. The fixed line settings.
-    CommBPS = u"115200";
-    CommParity = u"None";
-    CommDBit = u"8";
-    CommSBit = u"1";
+    // The fixed line settings, as dov send uses them too.
+    CommSetLineDefaults();
 
-    // 8.
+    // The version, under the title.
     ui->lb_Version->setText(QStringLiteral("Version: ") + Q(App.Version));
 
-    // 9. The cell tables, by name.
+    // The cell tables, by name: the number column shows 001 to 010, the others start empty.
     for (int ii = 1; ii <= GridRows; ++ii) {
         for (size_t column = 0; column < std::size(CellTables); ++column) {
             const QString name = QString::fromLatin1(CellPrefixes[column]) + Q(FormatNum(ii, 2));
@@ -314,14 +311,14 @@ void Tfrm_VAZEZ::FormCreate() {
         }
     }
 
-    // 10. The station digit panels; slots 5 and 6 find none.
+    // The station digit panels; slots 5 and 6 find none.
     for (int ii = 1; ii <= StationSlots; ++ii) {
         pnlSNum[ii] = findChild<TPanel*>(QStringLiteral("pnl_SNum") + Q(FormatNum(ii, 2)));
         if (pnlSNum[ii])
             pnlSNum[ii]->setText(QStringLiteral("0"));
     }
 
-    // 11-14. The editors' lists.
+    // The editors' lists: Ins/Del, the types, hours, minutes, seconds, hundredths, station digits.
     ui->cmb_Sub->clear();
     ui->cmb_Sub->addItems({QStringLiteral("Ins"), QStringLiteral("Del")});
     ui->cmb_Sub->setCurrentIndex(0);
@@ -340,7 +337,7 @@ void Tfrm_VAZEZ::FormCreate() {
     ui->cmb_SNum->addItems({"A", "B", "C", "D", "E", "F"});
     ui->cmb_SNum->setCurrentIndex(0);
 
-    // 15. Broadcast: "All", the digits disabled and showing F.
+    // The send style starts as broadcast: "All", the digits disabled and showing F.
     ui->btn_SendStyle->setText(QStringLiteral("All"));
     for (int ii = 1; ii <= 4; ++ii) {
         pnlSNum[ii]->setEnabled(false);
