@@ -75,6 +75,8 @@ public:
     virtual void ProcessMessages() = 0;
     virtual void ShowMessage(const std::u16string& text) = 0;    // modal, OK button
     virtual void CloseCommPanel() = 0;                           // hide pnl_Comm, enable pnl_Setup
+    // The device answered frame b ("One" style); the window needs nothing of it.
+    virtual void FrameAnswered(int /*block*/) {}
 };
 
 enum class TTransferResult {

@@ -124,6 +124,7 @@ TTransferResult SendFrames(TTransferView& view, const std::u16string& portText) 
                 view.ShowMessage(u"Send Error");
                 return TTransferResult::SendError;
             }
+            view.FrameAnswered(b);
             platform::Sleep(ReplyPauseMs);
         }
     }

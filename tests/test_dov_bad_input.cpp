@@ -81,7 +81,22 @@ const TBadInput BadInputs[] = {
      "option '--reply' is given more than once"},
     {"empty log", {"send", "{dir}/Plan.DOV", "--port", "{pty}", "--log", ""}, 1, "missing --log FILE: the value given is empty"},
     {"empty station to send", {"send", "{dir}/Plan.DOV", "--port", "{pty}", "--station", "", "--log", "{dir}/SendLog.Dat"},
-     1, "missing --station HHHH"},
+     1, "missing --station LIST"},
+    // A list of stations is checked whole before anything goes out.
+    {"station list with an empty item", {"send", "{dir}/Plan.DOV", "--port", "{pty}", "--station", "0001,,0002", "--log",
+                                         "{dir}/SendLog.Dat"}, 1, "'0001,,0002' holds an empty station address"},
+    {"station list ending in a comma", {"send", "{dir}/Plan.DOV", "--port", "{pty}", "--station", "0001,", "--log",
+                                        "{dir}/SendLog.Dat"}, 1, "'0001,' holds an empty station address"},
+    {"station range that runs backwards", {"send", "{dir}/Plan.DOV", "--port", "{pty}", "--station", "0001,0014-0010",
+                                           "--log", "{dir}/SendLog.Dat"}, 1, "the range '0014-0010' runs backwards"},
+    {"station listed twice", {"send", "{dir}/Plan.DOV", "--port", "{pty}", "--station", "0001,0010-0014,0012", "--log",
+                              "{dir}/SendLog.Dat"}, 1, "station 0012 is listed more than once"},
+    {"station range with a bad end", {"send", "{dir}/Plan.DOV", "--port", "{pty}", "--station", "0001-00G1", "--log",
+                                      "{dir}/SendLog.Dat"}, 1, "'00G1' is not a station address"},
+    {"station range of three parts", {"send", "{dir}/Plan.DOV", "--port", "{pty}", "--station", "0001-0002-0003", "--log",
+                                      "{dir}/SendLog.Dat"}, 1, "'0002-0003' is not a station address"},
+    {"a list where frames takes one station", {"frames", "{dir}/Plan.DOV", "--station", "0001,0002"}, 1,
+     "'0001,0002' is not a station address"},
     {"simulate: empty count", {"simulate", "--silent-after", ""}, 1, "missing --silent-after N: the value given is empty"},
 };
 

@@ -10,6 +10,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libudev-dev
+  nlohmann-json3-dev
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools qt6-qpa-plugins libgl-dev libxkbcommon-dev
   fonts-wine
   xvfb xauth x11-apps imagemagick xdotool

@@ -18,6 +18,9 @@ inline constexpr int ExitOK = 0;
 inline constexpr int ExitBadInput = 1;     // bad input or usage; nothing sent
 inline constexpr int ExitSendError = 2;    // the device did not answer ("Send Error")
 inline constexpr int ExitPortError = 3;    // the port cannot be used
+inline constexpr int ExitDiffSame = 0;     // dov diff, as diff(1) has them
+inline constexpr int ExitDiffDifferent = 1;
+inline constexpr int ExitDiffTrouble = 2;
 
 // The arguments of a command after the prologue checked them against its
 // declaration: its operands, the options that take a value ("--station 12AB")
@@ -50,6 +53,7 @@ struct TCommand {
     size_t MaxOperands;
     const char* MissingOperand;  // "missing schedule FILE"
     int (*Run)(const TCommandArgs& args);
+    int Trouble = ExitBadInput;  // the exit code when it cannot do its work
 };
 const std::vector<TCommand>& CommandTable();
 const TCommand* FindCommand(const std::string& name);
@@ -66,8 +70,8 @@ public:
 // operand too many or too few.
 TCommandArgs ParseCommandArgs(const TCommand& command, const Args& args);
 // Runs a command as `dov NAME ARGS...` does, without main's catch: --help,
-// the prologue, the command. Exceptions leave it; parsed holds the arguments.
-int RunCommand(const TCommand& command, const Args& args, TCommandArgs& parsed);
+// the prologue, the command. Exceptions leave it.
+int RunCommand(const TCommand& command, const Args& args);
 int RunCommand(const std::string& name, const Args& args);
 // The whole program with its one catch: what escapes a command becomes
 // "dov NAME: message" on standard error and an exit code.
@@ -80,6 +84,17 @@ int Log(const TCommandArgs& args);
 int Send(const TCommandArgs& args);
 int Ports(const TCommandArgs& args);
 int Simulate(const TCommandArgs& args);
+int Diff(const TCommandArgs& args);
+
+// An entry of a schedule file that cannot be encoded, with the file's name.
+class TFileEntryError : public TFrameEncodeError {
+public:
+    TFileEntryError(std::string file, const TFrameEncodeError& e) : TFrameEncodeError(e), File(std::move(file)) {}
+    std::string File;
+};
+// Loads the schedule file into Prg as the window does and checks that every
+// entry can be encoded: EInOutError, or TFileEntryError naming file and entry.
+void LoadSchedule(const std::string& file);
 // What dov simulate prints for bytes that arrive on its line in one go,
 // without a pseudo-terminal (nothing is answered): for the fuzz target.
 void SimulateDecode(const std::vector<uint8_t>& bytes);
@@ -87,10 +102,16 @@ void SimulateDecode(const std::vector<uint8_t>& bytes);
 // A station address given to --station; TUsageError naming the text when it is
 // not four hexadecimal digits.
 TStation StationOption(const std::string& text);
+// Stations given to dov send --station: "0001,0002,0005", "0010-0014" or both
+// mixed, in the order given; TUsageError on a bad address, a range that runs
+// backwards or a station listed twice.
+std::vector<uint16_t> StationListOption(const std::string& text);
 
 // A text from a file made fit for the terminal: control characters and bytes
 // that are no character of the code page shown as \r, \t, \xHH.
 std::string Printable(const std::u16string& text);
+// Rows as columns aligned to their widest cell, two blanks apart, no blanks at line ends.
+std::string TableText(const std::vector<std::vector<std::string>>& rows);
 
 
 }  // namespace dov

@@ -25,6 +25,44 @@ TStation StationOption(const std::string& text) {
     }
 }
 
+void LoadSchedule(const std::string& file) {
+    ReadPrgFile(Utf8ToText(file));
+    try {
+        CheckPrgEncodable();
+    } catch (const TFrameEncodeError& e) {
+        throw TFileEntryError(file, e);
+    }
+}
+
+std::vector<uint16_t> StationListOption(const std::string& text) {
+    std::vector<uint16_t> stations;
+    std::vector<bool> listed(0x10000, false);
+    const auto value = [&text](const std::string& item) {
+        if (item.empty()) throw TUsageError("'" + text + "' holds an empty station address");
+        StationOption(item);
+        int32_t number = 0;
+        TryStrToInt(u"$" + Utf8ToText(item), number);
+        return static_cast<uint16_t>(number);
+    };
+    for (size_t from = 0;;) {
+        const size_t comma = text.find(',', from);
+        const std::string item = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        const size_t dash = item.find('-');
+        const uint16_t first = value(item.substr(0, dash));
+        const uint16_t last = dash == std::string::npos ? first : value(item.substr(dash + 1));
+        if (last < first) throw TUsageError("the range '" + item + "' runs backwards");
+        for (uint32_t s = first; s <= last; ++s) {
+            if (listed[s])
+                throw TUsageError("station " + HexText(s, 4) + " is listed more than once in '" + text + "'");
+            listed[s] = true;
+            stations.push_back(static_cast<uint16_t>(s));
+        }
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    return stations;
+}
+
 std::string Printable(const std::u16string& text) {
     std::string out;
     const auto hex = [&out](unsigned byte) { out += "\\x" + HexText(byte, 2); };
@@ -44,6 +82,36 @@ std::string Printable(const std::u16string& text) {
         plainFrom = i + 1;
     }
     flush(text.size());
+    return out;
+}
+
+namespace {
+
+// Display width of a cell: its characters, close enough for the texts a schedule holds.
+size_t Width(const std::string& utf8) {
+    size_t width = 0;
+    for (const char c : utf8)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++width;
+    return width;
+}
+
+}  // namespace
+
+std::string TableText(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<size_t> widths;
+    for (const auto& row : rows) {
+        widths.resize(std::max(widths.size(), row.size()), 0);
+        for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], Width(row[c]));
+    }
+    std::string out;
+    for (const auto& row : rows) {
+        for (size_t c = 0; c < row.size(); ++c) {
+            out += row[c];
+            out.append(widths[c] - Width(row[c]) + 2, ' ');
+        }
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+        out += '\n';
+    }
     return out;
 }
 

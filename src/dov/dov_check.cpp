@@ -3,12 +3,12 @@
 #include <iostream>
 
 #include "dov/dov.h"
+#include "dov/dov_json.h"
 #include "unit_File.h"
 
 namespace dov {
 
 namespace {
-
 
 struct TTimeRule {
     const char* name;
@@ -31,45 +31,61 @@ int Check(const TCommandArgs& args) {
     const std::string& file = args.Operands[0];
     const std::vector<std::u16string> lines = ReadScheduleLines(Utf8ToText(file));
 
-    std::string out;
-    int faults = 0;
-    const auto fault = [&](int line, const std::string& text) {
-        out += "line " + std::to_string(line) + ": " + text + "\n";
-        ++faults;
+    // Each fault: its line (0 for the file as a whole), the field and the message.
+    struct TFault {
+        int Line;
+        std::string Field, Message;
+    };
+    std::vector<TFault> faults;
+    const auto fault = [&faults](int line, std::string field, std::string text) {
+        faults.push_back(TFault{line, std::move(field), std::move(text)});
     };
     int countPC = 0, countSPC = 0, countCO = 0;
     for (int i = 1; i <= PrgMax && static_cast<size_t>(i) <= lines.size(); ++i) {
         const TProgram e = PrgEntryFromLine(lines[static_cast<size_t>(i - 1)]);
         int* counter = e.PCType == u"PC" ? &countPC : e.PCType == u"SPC" ? &countSPC : e.PCType == u"CO" ? &countCO : nullptr;
         if (!e.PCType.empty() && counter == nullptr) {
-            fault(i, "type " + Quoted(e.PCType) + " is not empty, PC, SPC or CO");
+            fault(i, "PCType", "type " + Quoted(e.PCType) + " is not empty, PC, SPC or CO");
             continue;  // an unknown type keeps whatever number and time it holds
         }
         const std::u16string number = counter ? FormatNum(++*counter, 3) : std::u16string();
         if (e.PCNum != number)
-            fault(i, counter ? "PCNum " + Quoted(e.PCNum) + " is not the entry's number among the " +
-                                   TextToUtf8(e.PCType) + " entries, " + Quoted(number)
-                             : "PCNum " + Quoted(e.PCNum) + " on an entry without a type");
+            fault(i, "PCNum",
+                  counter ? "PCNum " + Quoted(e.PCNum) + " is not the entry's number among the " +
+                                TextToUtf8(e.PCType) + " entries, " + Quoted(number)
+                          : "PCNum " + Quoted(e.PCNum) + " on an entry without a type");
         const bool timed = e.PCType == u"PC" || e.PCType == u"CO";
         for (const auto& rule : TimeRules) {
             const std::u16string& value = e.*rule.field;
             if (timed && !IsTwoDigitsUpTo(value, rule.max))
-                fault(i, std::string(rule.name) + " " + Quoted(value) + " is not two digits from 00 to " +
-                             std::to_string(rule.max));
+                fault(i, rule.name,
+                      std::string(rule.name) + " " + Quoted(value) + " is not two digits from 00 to " +
+                          std::to_string(rule.max));
             if (!timed && !value.empty())
-                fault(i, std::string(rule.name) + " " + Quoted(value) + " on " +
-                             (e.PCType.empty() ? "an entry without a type" : "an SPC entry") + ", which has no time");
+                fault(i, rule.name,
+                      std::string(rule.name) + " " + Quoted(value) + " on " +
+                          (e.PCType.empty() ? "an entry without a type" : "an SPC entry") + ", which has no time");
         }
     }
-    if (lines.size() != PrgMax) {
-        out += "file: " + std::to_string(lines.size()) + " lines, not 255" +
-               (lines.size() > PrgMax ? " (lines past 255 are not loaded)" : " (the missing entries load empty)") + "\n";
-        ++faults;
+    if (lines.size() != PrgMax)
+        fault(0, "", std::to_string(lines.size()) + " lines, not 255" +
+                         (lines.size() > PrgMax ? " (lines past 255 are not loaded)" : " (the missing entries load empty)"));
+
+    const size_t count = faults.size();
+    if (args.Flag("--json")) {
+        TJson list = TJson::array();
+        for (const auto& f : faults)
+            list.push_back({{"line", f.Line > 0 ? TJson(f.Line) : TJson()},
+                            {"field", f.Field.empty() ? TJson() : TJson(f.Field)},
+                            {"message", f.Message}});
+        PrintJson({{"file", file}, {"clean", count == 0}, {"faults", list}});
+    } else {
+        std::string out;
+        for (const auto& f : faults) out += (f.Line > 0 ? "line " + std::to_string(f.Line) : "file") + ": " + f.Message + "\n";
+        out += file + ": " + (count == 0 ? "no faults" : std::to_string(count) + (count == 1 ? " fault" : " faults")) + "\n";
+        PrintRaw(out);
     }
-    out += file + ": " + (faults == 0 ? "no faults" : std::to_string(faults) + (faults == 1 ? " fault" : " faults")) + "\n";
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
-    return faults == 0 ? ExitOK : ExitBadInput;
+    return count == 0 ? ExitOK : ExitBadInput;
 }
 
 }  // namespace dov

@@ -17,17 +17,20 @@ const char* const Usage =
     "Prepares and loads the daily schedule of a DOV II device.\n"
     "\n"
     "  frames FILE [--station HHHH]   the 15 frames of FILE, one send-log frame line each\n"
-    "  check FILE                     every entry that breaks the table's rules, by line\n"
-    "  show FILE                      the schedule as the grid would show it\n"
-    "  ports                          the serial ports found, as the window lists them\n"
-    "  send FILE --port PORT [--station HHHH] [--log FILE]\n"
-    "                                 send FILE: addressed with --station, else broadcast\n"
+    "  check FILE [--json]            every entry that breaks the table's rules, by line\n"
+    "  show FILE [--json]             the schedule as the grid would show it\n"
+    "  diff A B [--json]              the entries the device would receive differently\n"
+    "  ports [--json]                 the serial ports found, as the window lists them\n"
+    "  send FILE --port PORT [--station LIST] [--log FILE] [--json]\n"
+    "                                 send FILE: addressed to each station of LIST in\n"
+    "                                 turn with --station, else broadcast\n"
     "  simulate [--station HHHH] [--silent-after N] [--reply HEX]\n"
     "                                 a virtual device on a pseudo-terminal\n"
-    "  log [FILE]                     the transfers in a send log, decoded\n"
+    "  log [FILE] [--json]            the transfers in a send log, decoded\n"
     "\n"
-    "'dov COMMAND --help' tells more. Exit codes: 0 done, 1 bad input (nothing sent),\n"
-    "2 the device did not answer, 3 the port cannot be used.\n";
+    "--json prints one JSON document instead of the text. 'dov COMMAND --help' tells\n"
+    "more. Exit codes: 0 done, 1 bad input (nothing sent), 2 the device did not\n"
+    "answer, 3 the port cannot be used; dov diff: 0 same, 1 different, 2 trouble.\n";
 
 const char* const FramesHelp =
     "Usage: dov frames FILE [--station HHHH]\n"
@@ -39,36 +42,45 @@ const char* const FramesHelp =
     "named on standard error, and the exit code is 1.\n";
 
 const char* const CheckHelp =
-    "Usage: dov check FILE\n"
+    "Usage: dov check FILE [--json]\n"
     "Reads the schedule file FILE as loading does and lists, by line number, every\n"
     "entry that breaks the table's rules: a type other than empty, PC, SPC or CO;\n"
     "a PCNum that is not the entry's number among the entries of its type; a PC or\n"
     "CO time field that is not two digits in range (HH 00-23, MM and SS 00-59, ms\n"
     "00-99); time fields on an SPC or empty entry; more or fewer than 255 lines.\n"
-    "Exit code 0 when the file is clean, 1 otherwise.\n";
+    "Exit code 0 when the file is clean, 1 otherwise. With --json one JSON document:\n"
+    "the file, whether it is clean, and each fault with its line, field and message.\n";
 
 const char* const ShowHelp =
-    "Usage: dov show FILE\n"
+    "Usage: dov show FILE [--json]\n"
     "Loads the schedule file FILE as the window does (renumbering included) and\n"
     "prints its typed entries as the grid shows them: entry number, type, number\n"
-    "within the type and the time as HH, MM, SS and ms (hundredths of a second).\n";
+    "within the type and the time as HH, MM, SS and ms (hundredths of a second).\n"
+    "With --json one JSON document: the file and its entries, fields as text.\n";
 
 const char* const PortsHelp =
-    "Usage: dov ports\n"
+    "Usage: dov ports [--json]\n"
     "Lists the serial ports present, one name a line, as the window's port list\n"
     "offers them (up to 16). Each name holds the port in its parentheses; give it,\n"
-    "or that device path, to 'dov send --port'. Nothing is opened to list them.\n";
+    "or that device path, to 'dov send --port'. Nothing is opened to list them.\n"
+    "With --json one JSON document: each port's name and its device path.\n";
 
 const char* const SendHelp =
-    "Usage: dov send FILE --port PORT [--station HHHH] [--log FILE]\n"
+    "Usage: dov send FILE --port PORT [--station LIST] [--log FILE] [--json]\n"
     "Sends the schedule file FILE to the device as 15 frames, as the Send button does.\n"
     "PORT is a device path (/dev/ttyUSB0, /dev/pts/3) or a name as 'dov ports' prints it.\n"
     "With --station the frames are addressed to station HHHH (four hexadecimal digits,\n"
     "as the digit panels show them) and each waits for the device's reply; without it\n"
-    "they are broadcast, one a second. Every frame is appended to the send log,\n"
+    "they are broadcast, one a second. LIST is one station or several, in turn, one\n"
+    "whole transfer each: 0001,0002,0005 or a range 0010-0014, or both (0001,0010-0014).\n"
+    "A station that does not answer leaves the others their turn; a port that cannot\n"
+    "be used stops them all. A line per station on standard output at the end: its\n"
+    "frames answered and the result. Every frame is appended to the send log,\n"
     "SendLog.Dat in the program directory unless --log names another file.\n"
-    "Exit codes: 0 all sent, 1 bad input (nothing sent), 2 the device did not answer\n"
-    "(\"Send Error\"), 3 the port cannot be used (the message says why).\n";
+    "With --json one JSON document: per station the frames sent and answered, the result.\n"
+    "Exit codes: 0 all sent (every station answered all 15 frames), 1 bad input\n"
+    "(nothing sent), 2 a device did not answer (\"Send Error\"), 3 the port cannot be\n"
+    "used (the message says why).\n";
 
 const char* const SimulateHelp =
     "Usage: dov simulate [--station HHHH] [--silent-after N] [--reply HEX]\n"
@@ -84,24 +96,36 @@ const char* const SimulateHelp =
     "on Ctrl+C, with a summary.\n";
 
 const char* const LogHelp =
-    "Usage: dov log [FILE]\n"
+    "Usage: dov log [FILE] [--json]\n"
     "Decodes the send log FILE (default: SendLog.Dat in the program directory):\n"
     "for each transfer its timestamp, the station address and the blocks present;\n"
     "for each frame the check of its length, STX, ETX and block check byte (BCC);\n"
     "and the entries it carried, by entry number. Exit code 0 when every line is\n"
-    "understood and every frame is sound, 1 otherwise.\n";
+    "understood and every frame is sound, 1 otherwise. With --json one JSON document,\n"
+    "written transfer by transfer.\n";
+
+const char* const DiffHelp =
+    "Usage: dov diff A B [--json]\n"
+    "Compares the schedule files A and B as the device would receive them: entry by\n"
+    "entry, the type and the time each would carry. Every entry that differs is listed\n"
+    "with its number and its type, number within the type and time in A and in B.\n"
+    "The numbers within a type are shown but not compared: the device never receives\n"
+    "them, and an entry put in renumbers the ones after it. With --json the differences\n"
+    "as a list. Exit codes: 0 the same, 1 different, 2 trouble (a file missing or\n"
+    "unreadable, an entry that cannot be encoded, a usage fault).\n";
 
 const char* const Station = "HHHH (four hexadecimal digits)";
+const char* const StationList = "LIST (stations of four hexadecimal digits: 0001,0002 or 0010-0014)";
 const char* const Schedule = "missing schedule FILE";
+const TOptionSpec Json{"--json", nullptr};
 
 bool WantsHelp(const Args& args) {
     return std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; });
 }
 
-int UsageError(const std::string& command, const std::string& message) {
+void UsageError(const std::string& command, const std::string& message) {
     std::cerr << "dov " << command << ": " << message << "\n"
               << "Try 'dov " << command << " --help'.\n";
-    return ExitBadInput;
 }
 
 }  // namespace
@@ -109,11 +133,13 @@ int UsageError(const std::string& command, const std::string& message) {
 const std::vector<TCommand>& CommandTable() {
     static const std::vector<TCommand> commands{
         {"frames", FramesHelp, {{"--station", Station}}, 1, 1, Schedule, Frames},
-        {"check", CheckHelp, {}, 1, 1, Schedule, Check},
-        {"show", ShowHelp, {}, 1, 1, Schedule, Show},
-        {"log", LogHelp, {}, 0, 1, "", Log},
-        {"send", SendHelp, {{"--port", "PORT"}, {"--station", Station}, {"--log", "FILE"}}, 1, 1, Schedule, Send},
-        {"ports", PortsHelp, {}, 0, 0, "", Ports},
+        {"check", CheckHelp, {Json}, 1, 1, Schedule, Check},
+        {"show", ShowHelp, {Json}, 1, 1, Schedule, Show},
+        {"diff", DiffHelp, {Json}, 2, 2, "missing schedule files A and B", Diff, ExitDiffTrouble},
+        {"log", LogHelp, {Json}, 0, 1, "", Log},
+        {"send", SendHelp, {{"--port", "PORT"}, {"--station", StationList}, {"--log", "FILE"}, Json}, 1, 1, Schedule,
+         Send},
+        {"ports", PortsHelp, {Json}, 0, 0, "", Ports},
         {"simulate", SimulateHelp, {{"--station", Station}, {"--silent-after", "N"}, {"--reply", "HEX"}}, 0, 0, "",
          Simulate},
     };
@@ -155,20 +181,18 @@ TCommandArgs ParseCommandArgs(const TCommand& command, const Args& args) {
     return parsed;
 }
 
-int RunCommand(const TCommand& command, const Args& args, TCommandArgs& parsed) {
+int RunCommand(const TCommand& command, const Args& args) {
     if (WantsHelp(args)) {
         std::cout << command.Help;
         return ExitOK;
     }
-    parsed = ParseCommandArgs(command, args);
-    return command.Run(parsed);
+    return command.Run(ParseCommandArgs(command, args));
 }
 
 int RunCommand(const std::string& name, const Args& args) {
     const TCommand* command = FindCommand(name);
     if (!command) throw TUsageError("unknown command '" + name + "'");
-    TCommandArgs parsed;
-    return RunCommand(*command, args, parsed);
+    return RunCommand(*command, args);
 }
 
 int Main(int argc, char** argv) {
@@ -186,23 +210,19 @@ int Main(int argc, char** argv) {
         std::cerr << "dov: unknown command '" << name << "'\nTry 'dov --help'.\n";
         return ExitBadInput;
     }
-    TCommandArgs parsed;
     try {
         std::vector<std::u16string> appArgs;
         for (int i = 1; i < argc; ++i) appArgs.push_back(Utf8ToText(argv[i]));
         SetAppStatus(appArgs, 0, 0);
-        return RunCommand(*command, Args(argv + 2, argv + argc), parsed);
+        return RunCommand(*command, Args(argv + 2, argv + argc));
     } catch (const TUsageError& e) {
-        return UsageError(name, e.what());
-    } catch (const TFrameEncodeError& e) {
-        // The entry is one of the schedule file's, the command's first operand.
-        std::cerr << "dov " << name << ": " << (parsed.Operands.empty() ? "" : parsed.Operands[0] + ": ") << e.what()
-                  << "\n";
-        return ExitBadInput;
+        UsageError(name, e.what());
+    } catch (const TFileEntryError& e) {
+        std::cerr << "dov " << name << ": " << e.File << ": " << e.what() << "\n";
     } catch (const std::exception& e) {
         std::cerr << "dov " << name << ": " << e.what() << "\n";
-        return ExitBadInput;
     }
+    return command->Trouble;
 }
 
 }  // namespace dov

@@ -18,8 +18,7 @@ int Frames(const TCommandArgs& args) {
     const std::string& file = args.Operands[0];
     const std::string* stationText = args.Option("--station");
     const TStation station = stationText ? StationOption(*stationText) : BroadcastStation;
-    ReadPrgFile(Utf8ToText(file));
-    CheckPrgEncodable();
+    LoadSchedule(file);
     // The whole output is made first, so that a failure prints nothing on standard output.
     std::string out;
     for (int block = 0; block < FrameBlocks; ++block) {

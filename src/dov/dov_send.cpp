@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "dov/dov.h"
+#include "dov/dov_json.h"
 #include "platform/terminal.h"
 #include "unit_COMM.h"
 #include "unit_Transfer.h"
@@ -14,12 +15,14 @@ namespace {
 
 // The terminal as the transfer's front end: progress on standard error, a bar
 // on a terminal and one line per frame otherwise; messages on standard error.
+// Label names the station in the progress and, when several are sent, in
+// the messages ("station 0002").
 class TTerminalView : public TTransferView {
 public:
-    TTerminalView(std::u16string port, bool addressed, const TStation& station)
+    TTerminalView(std::u16string port, bool addressed, const TStation& station, std::string label, bool several)
         : Port(std::move(port)), Style(addressed ? u"One" : u"All"),
-          Digits{u"", station.SNum01, station.SNum02, station.SNum03, station.SNum04},
-          Bar(platform::StandardErrorIsTerminal()) {}
+          Digits{u"", station.SNum01, station.SNum02, station.SNum03, station.SNum04}, Label(std::move(label)),
+          Several(several), Bar(platform::StandardErrorIsTerminal()) {}
 
     std::u16string CommText() override { return Port; }
     std::u16string SendStyle() override { return Style; }
@@ -29,6 +32,7 @@ public:
     void SetStationDigit(int slot, const std::u16string& caption, bool) override { Digits[slot] = caption; }
     void SetProgress(int position) override {
         if (position > 0) Sent = position;
+        const std::string label = Label.empty() ? "" : Label + ": ";
         if (Bar) {
             if (position == 0) {
                 EndBar();
@@ -36,21 +40,23 @@ public:
             }
             std::string bar(FrameBlocks, '.');
             for (int i = 0; i < position; ++i) bar[i] = '#';
-            std::fprintf(stderr, "\r[%s] %2d/%d frames", bar.c_str(), position, FrameBlocks);
+            std::fprintf(stderr, "\r[%s] %s%2d/%d frames", bar.c_str(), label.c_str(), position, FrameBlocks);
             BarShown = true;
         } else if (position > 0) {
-            std::fprintf(stderr, "frame %d/%d sent (block %d)\n", position, FrameBlocks, position - 1);
+            std::fprintf(stderr, "%sframe %d/%d sent (block %d)\n", label.c_str(), position, FrameBlocks, position - 1);
         }
         std::fflush(stderr);
     }
     void ProcessMessages() override {}
     void ShowMessage(const std::u16string& text) override {
         EndBar();
-        std::cerr << "dov send: " << TextToUtf8(text) << "\n";
+        std::cerr << "dov send: " << (Several ? Label + ": " : "") << TextToUtf8(text) << "\n";
     }
     void CloseCommPanel() override {}
+    void FrameAnswered(int) override { ++Answered; }
 
     int Sent = 0;
+    int Answered = 0;
 
 private:
     void EndBar() {
@@ -62,13 +68,11 @@ private:
     std::u16string Port;
     std::u16string Style;
     std::u16string Digits[5];
+    std::string Label;
+    bool Several;
     bool Bar;
     bool BarShown = false;
 };
-
-}  // namespace
-
-namespace {
 
 // The exit code of a transfer's result: the one place that maps them.
 int ExitCodeOf(TTransferResult result) {
@@ -83,6 +87,28 @@ int ExitCodeOf(TTransferResult result) {
     return ExitBadInput;
 }
 
+// A result as the summary names it.
+const char* ResultText(TTransferResult result) {
+    switch (result) {
+    case TTransferResult::Sent: return "sent";
+    case TTransferResult::Stopped: return "stopped";
+    case TTransferResult::SendError: return "Send Error";
+    case TTransferResult::PortError: return "port error";
+    case TTransferResult::EntryError:
+    case TTransferResult::Busy: break;
+    }
+    return "not sent";
+}
+
+// One station's transfer (the broadcast address FFFF for "All").
+struct TStationRun {
+    uint16_t Station = 0xFFFF;
+    bool Tried = false;
+    int Sent = 0;
+    int Answered = 0;
+    TTransferResult Result = TTransferResult::Busy;
+};
+
 }  // namespace
 
 int Send(const TCommandArgs& args) {
@@ -90,22 +116,60 @@ int Send(const TCommandArgs& args) {
     if (!port) throw TUsageError("missing --port PORT");
     const std::string& file = args.Operands[0];
     const std::string* stationText = args.Option("--station");
-    const TStation station = stationText ? StationOption(*stationText) : BroadcastStation;
+    const bool addressed = stationText != nullptr;
+    std::vector<TStationRun> runs;
+    for (const uint16_t station : addressed ? StationListOption(*stationText) : std::vector<uint16_t>{0xFFFF})
+        runs.push_back(TStationRun{station});
     if (const std::string* log = args.Option("--log")) SetSendLogPath(Utf8ToText(*log));
 
     // A bare device path becomes a name that holds it, as the port list shows names.
     std::u16string portName = Utf8ToText(*port);
     if (portName.find(CommPortMarker()) == std::u16string::npos) portName = portName + u" (" + portName + u")";
 
-    ReadPrgFile(Utf8ToText(file));
+    // Before the first station: an entry that cannot be encoded stops them all.
+    LoadSchedule(file);
     CommSetLineDefaults();
-    TTerminalView view(portName, stationText != nullptr, station);
-    // A send log that cannot be written (--log names a place that takes no
-    // file) leaves as EInOutError: main reports it.
-    const TTransferResult result = btn_SendClick(view);
-    if (result == TTransferResult::Sent || result == TTransferResult::Stopped)
-        std::cout << view.Sent << " frames sent to " << TextToUtf8(CommPortPath(portName)) << "\n";
-    return ExitCodeOf(result);
+    // One whole transfer per station; a station that does not answer leaves
+    // the others their turn, anything else ends the run. A send log that cannot
+    // be written (--log names a place that takes no file) leaves as EInOutError.
+    TTransferResult decisive = TTransferResult::Sent;
+    for (auto& run : runs) {
+        const std::string label = addressed ? "station " + HexText(run.Station, 4) : "";
+        TTerminalView view(portName, addressed, StationOption(HexText(run.Station, 4)), label, runs.size() > 1);
+        run.Result = btn_SendClick(view);
+        run.Tried = true;
+        run.Sent = view.Sent;
+        run.Answered = view.Answered;
+        if (run.Result == TTransferResult::SendError) {
+            decisive = run.Result;
+            continue;
+        }
+        if (run.Result != TTransferResult::Sent) {
+            decisive = run.Result;
+            break;
+        }
+    }
+
+    const std::string path = TextToUtf8(CommPortPath(portName));
+    if (args.Flag("--json")) {
+        TJson stations = TJson::array();
+        for (const auto& run : runs)
+            stations.push_back({{"station", HexText(run.Station, 4)},
+                                {"sent", run.Sent},
+                                {"answered", addressed ? TJson(run.Answered) : TJson()},
+                                {"result", run.Tried ? ResultText(run.Result) : "not sent"}});
+        PrintJson({{"file", file}, {"port", path}, {"style", addressed ? "One" : "All"}, {"stations", stations}});
+    } else if (addressed) {
+        std::string out;
+        for (const auto& run : runs)
+            out += "station " + HexText(run.Station, 4) + ": " + std::to_string(run.Answered) + " of " +
+                   std::to_string(FrameBlocks) + " frames answered, " + (run.Tried ? ResultText(run.Result) : "not sent") +
+                   "\n";
+        PrintRaw(out);
+    } else if (runs[0].Result == TTransferResult::Sent || runs[0].Result == TTransferResult::Stopped) {
+        std::cout << runs[0].Sent << " frames sent to " << path << "\n";
+    }
+    return ExitCodeOf(decisive);
 }
 
 }  // namespace dov

@@ -1,30 +1,9 @@
 // dov show: a schedule file's typed entries as the grid shows them after loading.
-#include <algorithm>
-#include <cstdio>
-#include <iostream>
-
 #include "dov/dov.h"
+#include "dov/dov_json.h"
 #include "unit_File.h"
 
 namespace dov {
-
-namespace {
-
-
-// Display width of a cell: its characters, close enough for the texts a schedule holds.
-size_t Width(const std::string& utf8) {
-    size_t width = 0;
-    for (const char c : utf8)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++width;
-    return width;
-}
-
-void AppendCell(std::string& out, const std::string& text, size_t width) {
-    out += text;
-    out.append(width - Width(text) + 2, ' ');
-}
-
-}  // namespace
 
 int Show(const TCommandArgs& args) {
     ReadPrgFile(Utf8ToText(args.Operands[0]));
@@ -39,23 +18,25 @@ int Show(const TCommandArgs& args) {
                         Printable(e.MM), Printable(e.SS), Printable(e.ms)});
         ++counts[e.PCType == u"PC" ? 0 : e.PCType == u"SPC" ? 1 : e.PCType == u"CO" ? 2 : 3];
     }
-    std::vector<size_t> widths(rows[0].size(), 0);
-    for (const auto& row : rows)
-        for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], Width(row[c]));
-
-    std::string out;
-    for (const auto& row : rows) {
-        for (size_t c = 0; c < row.size(); ++c) AppendCell(out, row[c], widths[c]);
-        while (!out.empty() && out.back() == ' ') out.pop_back();
-        out += '\n';
+    if (args.Flag("--json")) {
+        TJson entries = TJson::array();
+        for (size_t r = 1; r < rows.size(); ++r) {
+            const auto& row = rows[r];
+            entries.push_back({{"no", std::stoi(row[0])}, {"type", row[1]}, {"num", row[2]}, {"hh", row[3]},
+                               {"mm", row[4]}, {"ss", row[5]}, {"ms", row[6]}});
+        }
+        PrintJson({{"file", args.Operands[0]},
+                   {"entries", entries},
+                   {"counts", {{"PC", counts[0]}, {"SPC", counts[1]}, {"CO", counts[2]}, {"other", counts[3]}}}});
+        return ExitOK;
     }
+    std::string out = TableText(rows);
     const int total = static_cast<int>(rows.size()) - 1;
     out += std::to_string(total) + (total == 1 ? " entry" : " entries") + ": " + std::to_string(counts[0]) + " PC, " +
            std::to_string(counts[1]) + " SPC, " + std::to_string(counts[2]) + " CO";
     if (counts[3] > 0) out += ", " + std::to_string(counts[3]) + " of another type (sent as empty)";
     out += '\n';
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
+    PrintRaw(out);
     return ExitOK;
 }
 

@@ -1,0 +1,86 @@
+// dov diff: what the device would receive differently from two schedule files,
+// entry by entry. The device receives each entry's type and time as one word;
+// the numbers within a type it never receives, so they are shown, not compared.
+#include <cstdio>
+
+#include "dov/dov.h"
+#include "dov/dov_json.h"
+#include "unit_File.h"
+
+namespace dov {
+
+namespace {
+
+// One entry as the device receives it, and its number as the grid shows it.
+struct TReceived {
+    uint32_t Word = 0;
+    std::string Type, Num, Time;  // all empty for an empty entry
+};
+
+std::vector<TReceived> Received(const std::string& file) {
+    LoadSchedule(file);
+    RenumberPrg();
+    std::vector<TReceived> entries(PrgMax + 1);
+    for (int i = 1; i <= PrgMax; ++i) {
+        TReceived& r = entries[static_cast<size_t>(i)];
+        r.Word = PrgEntryWord(Prg[i]);
+        const std::string described = DescribeEntryWord(r.Word);
+        if (described.empty()) continue;
+        if (described.rfind("word ", 0) == 0) {
+            // A time out of range that reached the type code: the word says what goes out.
+            r.Type = Printable(Prg[i].PCType);
+            r.Time = described;
+        } else {
+            const size_t space = described.find(' ');
+            r.Type = described.substr(0, space);
+            r.Time = space == std::string::npos ? "" : described.substr(space + 1);
+        }
+        r.Num = Printable(Prg[i].PCNum);
+    }
+    return entries;
+}
+
+std::string Cell(const TReceived& r) {
+    if (r.Type.empty()) return "empty";
+    std::string text = r.Type;
+    for (const std::string* part : {&r.Num, &r.Time})
+        if (!part->empty()) text += " " + *part;
+    return text;
+}
+
+TJson EntryJson(const TReceived& r) {
+    char word[12];
+    std::snprintf(word, sizeof word, "%08X", r.Word);
+    return {{"type", r.Type}, {"num", r.Num}, {"time", r.Time}, {"word", word}};
+}
+
+}  // namespace
+
+int Diff(const TCommandArgs& args) {
+    const std::string& fileA = args.Operands[0];
+    const std::string& fileB = args.Operands[1];
+    const std::vector<TReceived> a = Received(fileA);
+    const std::vector<TReceived> b = Received(fileB);
+    std::vector<int> differ;
+    for (int i = 1; i <= PrgMax; ++i)
+        if (a[static_cast<size_t>(i)].Word != b[static_cast<size_t>(i)].Word) differ.push_back(i);
+
+    if (args.Flag("--json")) {
+        TJson list = TJson::array();
+        for (const int i : differ)
+            list.push_back({{"no", i}, {"a", EntryJson(a[static_cast<size_t>(i)])}, {"b", EntryJson(b[static_cast<size_t>(i)])}});
+        PrintJson({{"a", fileA}, {"b", fileB}, {"same", differ.empty()}, {"differences", list}});
+    } else if (differ.empty()) {
+        PrintRaw(fileA + " and " + fileB + ": the device would receive the same schedule\n");
+    } else {
+        std::vector<std::vector<std::string>> rows{{"No.", fileA, fileB}};
+        for (const int i : differ)
+            rows.push_back({TextToUtf8(FormatNum(i, 3)), Cell(a[static_cast<size_t>(i)]), Cell(b[static_cast<size_t>(i)])});
+        std::string out = TableText(rows);
+        out += std::to_string(differ.size()) + " of 255 entries differ\n";
+        PrintRaw(out);
+    }
+    return differ.empty() ? ExitDiffSame : ExitDiffDifferent;
+}
+
+}  // namespace dov
