@@ -46,19 +46,20 @@ const TDiffCase DiffCases[] = {
          for (int i = 4; i < 255; ++i) rest += ",,,,,\r\n";
          return rest + "SPC,,,,,\r\n";
      }(), Lines3, 1, {"255  SPC 001  empty"}},
-    {"B is missing", Lines3, "-", 2, {"dov diff: Cannot read file {dir}/B.DOV: No such file or directory"}},
-    {"A is missing", "-", Lines3, 2, {"dov diff: Cannot read file {dir}/A.DOV: No such file or directory"}},
+    {"B is missing", Lines3, "-", 2, {"dov diff: Cannot read file {B}: "}},
+    {"A is missing", "-", Lines3, 2, {"dov diff: Cannot read file {A}: "}},
     {"an entry of B cannot be encoded", Lines3, "PC,001,08,00,00,00\r\nPC,002,x9,00,00,00\r\n", 2,
-     {"dov diff: {dir}/B.DOV: entry 2, field HH: 'x9' is not a valid integer value"}},
+     {"dov diff: {B}: entry 2, field HH: 'x9' is not a valid integer value\n"}},
 };
 
-class DovDiff : public FreshState {
-protected:
-    std::string Expand(std::string text) const {
-        for (size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, dir.string());
-        return text;
-    }
-};
+class DovDiff : public FreshState {};
+
+// {A} and {B} in a message: the files' paths.
+std::string Expand(std::string text, const std::string& a, const std::string& b) {
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"{A}", a}, {"{B}", b}})
+        for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
+    return text;
+}
 
 // The cell of one side as the text shows it, made from the document.
 std::string Cell(const json& side) {
@@ -85,7 +86,7 @@ TEST_F(DovDiff, ListsWhatTheDeviceWouldReceiveDifferently) {
             ASSERT_EQ(c.Rows.size(), 1u);
             EXPECT_EQ(text.Out, "");
             EXPECT_EQ(doc.Out, "");
-            EXPECT_EQ(text.Err.rfind(Expand(c.Rows[0]), 0), 0u) << text.Err;
+            EXPECT_EQ(text.Err.rfind(Expand(c.Rows[0], a, b), 0), 0u) << text.Err;
             EXPECT_EQ(doc.Err, text.Err);
             continue;
         }

@@ -193,10 +193,11 @@ TEST_F(DovJsonShape, CheckNamesTheFieldOfEachFault) {
 TEST_F(DovJsonShape, AFileThatCannotBeReadGivesNoDocument) {
     for (const std::string command : {"show", "check", "log"}) {
         SCOPED_TRACE(command);
-        const TDovRun run = RunDovInProcess({command, (dir / "none").string(), "--json"});
+        const std::string path = (dir / "none").string();
+        const TDovRun run = RunDovInProcess({command, path, "--json"});
         EXPECT_EQ(run.Code, 1);
         EXPECT_EQ(run.Out, "");
-        EXPECT_NE(run.Err.find("none: No such file or directory"), std::string::npos) << run.Err;
+        EXPECT_EQ(run.Err.rfind("dov " + command + ": Cannot read file " + path + ": ", 0), 0u) << run.Err;
     }
 }
 

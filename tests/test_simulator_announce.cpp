@@ -3,7 +3,11 @@
 
 #include <cstdlib>
 
+#include <nlohmann/json.hpp>
+
+#include "dov_in_process.h"
 #include "fixture.h"
+#include "text_lines.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -56,6 +60,24 @@ TEST_F(SimulatorAnnounce, AFolderOthersCanWriteIsNotTrusted) {
     EXPECT_TRUE(platform::AnnouncedPseudoTerminals().empty());
     platform::PseudoTerminalWithdraw();
     EXPECT_FALSE(platform::PseudoTerminalAnnounce(pty)) << "announced into a folder others can write";
+}
+
+// dov ports --json: the names of the text, one a line, each with the device path it holds.
+TEST_F(SimulatorAnnounce, DovPortsJsonGivesEachNameWithItsPath) {
+    ASSERT_TRUE(platform::PseudoTerminalAnnounce(pty));
+    const TDovRun text = RunDovInProcess({"ports"});
+    const TDovRun doc = RunDovInProcess({"ports", "--json"});
+    EXPECT_EQ(text.Code, 0);
+    EXPECT_EQ(doc.Code, 0);
+    const auto parsed = nlohmann::json::parse(doc.Out);
+    std::vector<std::string> names;
+    std::string simulatorPath;
+    for (const auto& port : parsed.at("ports")) {
+        names.push_back(port.at("name"));
+        if (port.at("name") == Name()) simulatorPath = port.at("path");
+    }
+    EXPECT_EQ(names, TextLines(text.Out));
+    EXPECT_EQ(simulatorPath, TextToUtf8(pty.SlavePath)) << doc.Out;
 }
 
 }  // namespace
