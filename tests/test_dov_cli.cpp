@@ -72,10 +72,38 @@ TEST_F(DovCli, BadInputAndUsage) {
 }
 
 TEST_F(DovCli, HelpOnEveryCommand) {
-    for (const std::string command : {"frames", "check", "show", "log"}) {
+    for (const std::string command : {"frames", "check", "show", "log", "diff", "ports", "send", "simulate"}) {
         const TProgramRun run = Run({command, "--help"});
         EXPECT_EQ(run.ExitCode, 0) << command;
         EXPECT_EQ(run.Out.rfind("Usage: dov " + command, 0), 0u) << command << ": " << run.Out;
+    }
+}
+
+// The built program's exit codes for diff, and a JSON document on its standard output.
+TEST_F(DovCli, DiffExitCodesAndJsonThroughTheProgram) {
+    PutFile("Other.DOV", "PC,001,08,30,15,51\r\n");
+    const struct {
+        const char* What;
+        std::vector<std::string> Args;
+        int Code;
+        std::string OutStart;
+    } cases[] = {
+        {"the same", {"diff", Data("three_lines.DOV"), Data("three_lines.DOV")}, 0, Data("three_lines.DOV") + " and "},
+        {"different", {"diff", Data("three_lines.DOV"), (dir / "Other.DOV").string()}, 1, "No.  "},
+        {"missing", {"diff", Data("three_lines.DOV"), (dir / "None.DOV").string()}, 2, ""},
+        {"usage", {"diff", Data("three_lines.DOV")}, 2, ""},
+        {"json", {"diff", Data("three_lines.DOV"), (dir / "Other.DOV").string(), "--json"}, 1, "{\n  \"a\": "},
+        {"show json", {"show", Data("three_lines.DOV"), "--json"}, 0, "{\n  \"file\": "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const TProgramRun run = Run(c.Args);
+        EXPECT_EQ(run.ExitCode, c.Code) << run.Err;
+        EXPECT_EQ(run.Out.rfind(c.OutStart, 0), 0u) << run.Out;
+        if (c.OutStart.empty()) {
+            EXPECT_EQ(run.Out, "");
+            EXPECT_EQ(run.Err.rfind("dov diff: ", 0), 0u) << run.Err;
+        }
     }
 }
 
