@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/clock.h"
 #include "unit_COMM.h"
 #include "unit_File.h"
 #include "unit_Transfer.h"
@@ -58,6 +59,16 @@ void PrepareState(const std::filesystem::path& dir) {
     std::filesystem::remove(dir / "SendLog.Dat");
 }
 
+// range(0) 1: the waits sliced every 50 ms as the window slices them to
+// repaint (here with a hook that does nothing), 0: whole, as dov waits.
+void SliceWaits(benchmark::State& state) {
+    if (state.range(0))
+        platform::SetWaitSliceHook([] {}, 50);
+    else
+        platform::SetWaitSliceHook(nullptr);
+    state.SetLabel(state.range(0) ? "waits sliced every 50 ms" : "waits whole");
+}
+
 // Frame 0 goes out, then 3 s without an answer end in "Send Error". A wait
 // that polls without blocking would burn a whole core for those 3 s.
 void BM_AddressedTransferSilentDevice(benchmark::State& state) {
@@ -70,8 +81,9 @@ void BM_AddressedTransferSilentDevice(benchmark::State& state) {
         if (result != TTransferResult::SendError) state.SkipWithError("expected Send Error from a silent device");
     }
     std::filesystem::remove_all(dir);
+    platform::SetWaitSliceHook(nullptr);
 }
-BENCHMARK(BM_AddressedTransferSilentDevice)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_AddressedTransferSilentDevice)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // 15 frames, each followed by its 1000 ms pause. The protocol's minimum is
 // those pauses plus 15 x 79 bytes at 115200 baud (10 bits a byte); a
@@ -82,6 +94,7 @@ void BM_BroadcastTransfer(benchmark::State& state) {
     const double minimumMs = 15 * 1000.0 + 15 * 79 * 10 * 1000.0 / 115200;
     TSilentDevice device;
     double wallMs = 0;
+    SliceWaits(state);
     for (auto _ : state) {
         PrepareState(dir);
         TRecordingView view = View(device, u"All");
@@ -94,8 +107,9 @@ void BM_BroadcastTransfer(benchmark::State& state) {
     state.counters["overhead_ms"] = wallMs - minimumMs;
     state.counters["beyond_pauses_ms"] = wallMs - 15 * 1000.0;
     std::filesystem::remove_all(dir);
+    platform::SetWaitSliceHook(nullptr);
 }
-BENCHMARK(BM_BroadcastTransfer)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_BroadcastTransfer)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
 

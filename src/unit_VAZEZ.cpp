@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "platform/clock.h"
 #include "ui_frm_VAZEZ.h"
 #include "unit_COMM.h"
 #include "unit_File.h"
@@ -177,6 +178,21 @@ void ApplyLayoutFonts(QWidget* window) {
     }
 }
 
+// A disabled panel's controls drawn in their normal colours, text and borders,
+// as the original toolkit draws them, where Qt greys the text to about 1.5:1 on aqua.
+void KeepColoursWhenDisabled(QWidget* panel) {
+    QPalette palette = panel->palette();
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto r = static_cast<QPalette::ColorRole>(role);
+        palette.setBrush(QPalette::Disabled, r, palette.brush(QPalette::Active, r));
+    }
+    panel->setPalette(palette);
+}
+
+// A station digit in the "All" style is disabled and shows "F" on fuchsia:
+// dark enough to read (about 4.7:1), still apart from the black of "One".
+const QColor DisabledDigitText(40, 40, 40);
+
 }  // namespace
 
 Tfrm_VAZEZ::Tfrm_VAZEZ(QWidget* parent)
@@ -186,6 +202,13 @@ Tfrm_VAZEZ::Tfrm_VAZEZ(QWidget* parent)
     Q_INIT_RESOURCE(VAZ_EZ);
     ui->setupUi(this);
     ApplyLayoutFonts(this);
+    // While a File or Comm panel is open the grid stays legible.
+    KeepColoursWhenDisabled(ui->pnl_Setup);
+    for (TPanel* digit : {ui->pnl_SNum01, ui->pnl_SNum02, ui->pnl_SNum03, ui->pnl_SNum04}) {
+        QPalette palette = digit->palette();
+        palette.setColor(QPalette::Disabled, QPalette::WindowText, DisabledDigitText);
+        digit->setPalette(palette);
+    }
     // The whole screen, also where no window manager maximises.
     if (QScreen* screen = QGuiApplication::primaryScreen())
         setGeometry(screen->availableGeometry());
@@ -634,6 +657,13 @@ void Tfrm_VAZEZ::cmb_SNumCloseUp(QObject*) {
 }
 
 void Tfrm_VAZEZ::btn_SendClick(QObject*) {
+    // The picture stays fresh while the frames go out: the pauses and reply
+    // waits let the window repaint at least every 50 ms. Input is still taken
+    // only once per frame, so a stop click takes effect as before.
+    platform::SetWaitSliceHook([] { TApplication::ProcessPaintEvents(); }, 50);
+    struct TSliceHookReset {
+        ~TSliceHookReset() { platform::SetWaitSliceHook(nullptr); }
+    } reset;
     ::btn_SendClick(TransferView);
 }
 

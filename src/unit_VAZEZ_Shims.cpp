@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -186,7 +187,44 @@ void TApplication::Terminate() {
     QCoreApplication::exit(0);
 }
 
+namespace {
+
+// Input that reached the application while only painting was allowed, to be
+// delivered at the next full processing of messages, in its order.
+bool HoldingInput = false;
+std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> HeldInput;
+
+bool IsInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease: case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: case QEvent::Wheel: case QEvent::KeyPress: case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride: case QEvent::TouchBegin: case QEvent::TouchUpdate: case QEvent::TouchEnd:
+    case QEvent::TouchCancel: case QEvent::TabletPress: case QEvent::TabletRelease: case QEvent::TabletMove:
+    case QEvent::ContextMenu: case QEvent::Gesture: case QEvent::NativeGesture:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+void TApplication::ProcessPaintEvents() {
+    // The window system's input stays queued by the flag; input posted inside
+    // the program is held here, so no tap is taken early either way.
+    HoldingInput = true;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    HoldingInput = false;
+    for (auto& [receiver, event] : std::exchange(HeldInput, {}))
+        if (receiver)
+            QCoreApplication::postEvent(receiver, event.release());
+}
+
 bool TApplication::notify(QObject* receiver, QEvent* event) {
+    if (HoldingInput && IsInput(event->type())) {
+        HeldInput.emplace_back(receiver, std::unique_ptr<QEvent>(event->clone()));
+        return true;
+    }
     bool result = true;
     RunHandler([&] { result = QApplication::notify(receiver, event); });
     return result;

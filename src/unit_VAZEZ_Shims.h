@@ -96,6 +96,10 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
+    // Lets the windows repaint (paint, expose, resize) and takes no input: the
+    // operator's taps and keys wait for the next full processing of messages.
+    static void ProcessPaintEvents();
+
     // Runs the handler; an exception that leaves it goes to the standard error
     // box, the rest of the handler is skipped. Qt is not exception-safe, so the
     // catch sits at the handler's edge, before Qt's event delivery is unwound.

@@ -19,6 +19,12 @@ enum class TWaitState { Ready, NotYet, Failed };
 // the fake clock it is asked with 0 and fake time moves instead.
 bool ClockWait(uint32_t timeoutMs, const std::function<TWaitState(uint32_t)>& ready);
 
+// Slices every pause and input wait that follows into pieces of at most sliceMs
+// and runs hook between them (the window repaints there during a transfer). A
+// wait still ends when it would without it: the hook's own time is part of it.
+// An empty hook: no slices.
+void SetWaitSliceHook(std::function<void()> hook, uint32_t sliceMs = 50);
+
 // The operating system's own clock, one implementation per OS (clock_posix.cpp,
 // clock_win32.cpp); the routines above use it unless the fake clock runs.
 uint32_t SystemTickCount();

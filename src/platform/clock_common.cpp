@@ -1,5 +1,6 @@
 // The tick count, the pause and the input-wait deadline over either the
 // system's clock or the fake clock of the tests.
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -120,39 +121,91 @@ uint32_t GetTickCount() {
     return SystemTickCount();
 }
 
+namespace {
+
+// The slice hook of the waits: who runs between slices, and how long a slice is.
+struct TSliceHook {
+    std::mutex Lock;
+    std::function<void()> Hook;
+    uint32_t SliceMs = 0;
+};
+
+TSliceHook& Slices() {
+    static TSliceHook slices;
+    return slices;
+}
+
+// The hook and its slice length; no hook: one slice as long as the wait.
+std::function<void()> SliceHook(uint32_t& sliceMs) {
+    std::lock_guard<std::mutex> lock(Slices().Lock);
+    sliceMs = Slices().Hook ? Slices().SliceMs : 0xFFFFFFFFu;
+    return Slices().Hook;
+}
+
+}  // namespace
+
+void SetWaitSliceHook(std::function<void()> hook, uint32_t sliceMs) {
+    std::lock_guard<std::mutex> lock(Slices().Lock);
+    Slices().Hook = std::move(hook);
+    Slices().SliceMs = sliceMs > 0 ? sliceMs : 1;
+}
+
 void Sleep(uint32_t ms) {
+    uint32_t sliceMs = 0;
+    const std::function<void()> slice = SliceHook(sliceMs);
     if (!FakeClockActive()) {
-        SystemSleep(ms);
-        return;
+        if (!slice) {
+            SystemSleep(ms);
+            return;
+        }
+        // Measured from the start, so the time the hook takes is part of the pause, not added to it.
+        const uint32_t start = SystemTickCount();
+        for (;;) {
+            const uint32_t elapsed = SystemTickCount() - start;
+            if (elapsed >= ms || TerminationRequested()) return;
+            SystemSleep(std::min(ms - elapsed, sliceMs));
+            if (SystemTickCount() - start < ms) slice();
+        }
     }
     RunWaitHook();
-    FakeClockAdvance(ms);
+    for (uint32_t done = 0; done < ms;) {
+        const uint32_t step = std::min(ms - done, sliceMs);
+        FakeClockAdvance(step);
+        done += step;
+        if (done < ms) slice();
+    }
 }
 
 bool ClockWait(uint32_t timeoutMs, const std::function<TWaitState(uint32_t)>& ready) {
+    uint32_t sliceMs = 0;
+    const std::function<void()> slice = SliceHook(sliceMs);
     if (!FakeClockActive()) {
         const uint32_t start = SystemTickCount();
         for (;;) {
             const uint32_t elapsed = SystemTickCount() - start;
             const uint32_t remaining = elapsed >= timeoutMs ? 0 : timeoutMs - elapsed;
-            const TWaitState state = ready(remaining);
+            const TWaitState state = ready(std::min(remaining, sliceMs));
             if (state == TWaitState::Ready) return true;
             if (state == TWaitState::Failed || remaining == 0 || TerminationRequested()) return false;
+            if (slice) slice();
         }
     }
     // Fake time: nothing really waits. Let the scripted device look, then
-    // move time to its next answer or to the deadline.
+    // move time to its next answer, to the end of the slice or to the deadline.
     const uint64_t deadline = FakeUnwrapped() + timeoutMs;
     for (;;) {
         RunWaitHook();
         const TWaitState state = ready(0);
         if (state == TWaitState::Ready) return true;
         if (state == TWaitState::Failed) return false;
+        const uint64_t until = std::min<uint64_t>(deadline, FakeUnwrapped() + sliceMs);
         uint64_t at;
         std::function<void()> event;
-        if (!TakeDueEvent(deadline, at, event)) {
-            SetFakeTime(deadline);
-            return false;
+        if (!TakeDueEvent(until, at, event)) {
+            SetFakeTime(until);
+            if (until >= deadline) return false;
+            slice();
+            continue;
         }
         SetFakeTime(at);
         if (event) event();

@@ -180,3 +180,68 @@ TEST_F(TransferTest, SecondSendDuringATransferIsIgnored) {
     EXPECT_EQ(LogLines().size(), 16u) << "one timestamp line";
     ExpectIdleAfterwards();
 }
+
+// A part of the window that needs painting during a pause or a reply wait is
+// painted within 50 ms, while the transfer keeps its timing.
+TEST_F(TransferTest, WindowRepaintsDuringThePausesAndTheReplyWait) {
+    struct TPaintLog : QObject {
+        std::vector<uint32_t> At;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) At.push_back(platform::GetTickCount());
+            return false;
+        }
+    };
+    const struct {
+        const char* Name;
+        bool Addressed;
+        std::vector<uint32_t> Offsets;  // after frame 1 went out, each inside the wait that follows it
+        uint32_t NextFrameAfter;        // 0: the transfer ends with Send Error after frame 1
+    } cases[] = {
+        {"the 1000 ms pause of a broadcast", false, {10, 480, 975}, 1000},
+        {"the 3000 ms reply wait of a silent device", true, {10, 1500, 2960}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TScriptedDevice device(pty);
+        if (c.Addressed) {
+            if (Button("btn_SendStyle")->text() == "All") Click(Button("btn_SendStyle"));
+            device.Answer = [](int frame) -> std::optional<TScriptedDevice::TReply> {
+                if (frame > 0) return std::nullopt;
+                return TScriptedDevice::TReply{{0x06}, 20};
+            };
+        }
+        QLabel* title = Get<QLabel>("lb_Title");
+        TPaintLog paints;
+        title->installEventFilter(&paints);
+        std::vector<uint32_t> asked;
+        device.OnFrame = [&](int frame) {
+            if (frame != 1) return;
+            for (uint32_t offset : c.Offsets) {
+                const uint32_t at = platform::GetTickCount() + offset;
+                platform::FakeClockAt(at, [&, at] {
+                    asked.push_back(at);
+                    title->update();
+                });
+            }
+        };
+        TBoxWatcher boxes;
+        Send();
+        title->removeEventFilter(&paints);
+        ASSERT_GE(device.Frames.size(), 2u);
+        ASSERT_EQ(asked.size(), c.Offsets.size());
+        for (uint32_t at : asked) {
+            SCOPED_TRACE(at);
+            const auto painted = std::find_if(paints.At.begin(), paints.At.end(), [at](uint32_t t) { return t >= at; });
+            ASSERT_NE(painted, paints.At.end()) << "not painted before the transfer ended";
+            EXPECT_LE(*painted - at, 50u);
+        }
+        if (c.NextFrameAfter) {
+            EXPECT_EQ(device.FrameTimes[2] - device.FrameTimes[1], c.NextFrameAfter);
+            EXPECT_EQ(device.Frames.size(), 15u);
+        } else {
+            EXPECT_EQ(device.Frames.size(), 2u);
+            EXPECT_EQ(boxes.Texts, std::vector<QString>{"Send Error"});
+        }
+        ExpectIdleAfterwards();
+    }
+}
