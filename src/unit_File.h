@@ -154,9 +154,15 @@ void ReadPrgFile(const std::u16string& path);
 // splitting rule that reads them (the first five up to each ",", the rest in ms).
 std::u16string PrgEntryLine(const TProgram& entry);
 TProgram PrgEntryFromLine(std::u16string_view line);
+// The most bytes a schedule file may hold. A saved schedule is under 4 KB;
+// this leaves hand-edited files a thousand times that, and keeps a wrong file
+// (a device, a log, an image) from filling memory.
+inline constexpr size_t ScheduleFileLimit = 4u << 20;
 // The lines of a schedule file as loading reads them: each ends at LF, a CR
-// before the LF is not part of it, a last line without LF counts; at most
-// maxLines are decoded. EInOutError naming the file when it cannot be read.
+// before the LF is not part of it, a last line without LF counts; a UTF-8 byte
+// order mark before the first line is no part of it; at most maxLines are
+// decoded. EInOutError naming the file when it cannot be read or is larger
+// than ScheduleFileLimit (read no further than that).
 std::vector<std::u16string> ReadScheduleLines(const std::u16string& path, size_t maxLines = SIZE_MAX);
 // Refreshes rEvent and the name box from the listed schedule file names
 // (already filtered to "*.DOV" and sorted by the caller).

@@ -59,9 +59,17 @@ TProgram PrgEntryFromLine(std::u16string_view line) {
 
 std::vector<std::u16string> ReadScheduleLines(const std::u16string& path, size_t maxLines) {
     std::string bytes;
-    if (!platform::FileReadAll(path, bytes)) unit_File_Internal::RaiseFileError("Cannot read file", path);
+    if (!platform::FileReadAll(path, bytes, ScheduleFileLimit + 1))
+        unit_File_Internal::RaiseFileError("Cannot read file", path);
+    if (bytes.size() > ScheduleFileLimit)
+        throw EInOutError(static_cast<int>(platform::FileTooLargeError()),
+                          "Cannot read file " + TextToUtf8(path) + ": it is larger than " +
+                              std::to_string(ScheduleFileLimit >> 20) +
+                              " MB, which no schedule is (a schedule file is under 4 KB)");
     std::vector<std::u16string> lines;
     std::string_view rest(bytes);
+    // Text editors may put a UTF-8 byte order mark first; this program never writes one.
+    if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
     while (!rest.empty() && lines.size() < maxLines) {
         const auto lf = rest.find('\n');
         std::string_view line = rest.substr(0, lf);

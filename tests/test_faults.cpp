@@ -385,6 +385,41 @@ TEST_F(SaveFaults, FullFileSystemKeepsTheEarlierFile) {
     EXPECT_EQ(files, 2u) << "a temporary file was left behind";
 }
 
+// The send log on a full file system: the line that does not fit is not
+// written at all, so the next transfer's timestamp starts a line of its own.
+TEST_F(Faults, AFullFileSystemCutsNoSendLogLineInHalf) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs to fill needs root; run the tests as root";
+    const std::filesystem::path small = dir / "small";
+    TSmallFileSystem fs(small);
+    if (!fs.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (" << fs.Why() << "), though root";
+    const std::string log = (small / "SendLog.Dat").string();
+    SetSendLogPath(Utf8ToText(log));
+    // Earlier transfers fill the log's first page so far that the timestamp
+    // and three frame lines fit, and the fourth frame line crosses into a page
+    // the full file system no longer has.
+    const std::string earlier = std::string(4096 - 17 - 3 * 240 - 100 - 2, 'x') + "\r\n";
+    std::ofstream(log, std::ios::binary) << earlier;
+    {
+        std::ofstream filler(small / "filler", std::ios::binary);
+        const std::string block(1024, 'x');
+        for (int i = 0; i < 64 && filler; ++i) filler.write(block.data(), block.size());
+    }
+    TScriptedDevice script(pty);
+    try {
+        btn_SendClick(view);
+        ADD_FAILURE() << "the transfer did not fail";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.ErrorCode, ENOSPC) << e.what();
+        EXPECT_NE(std::string(e.what()).find(log), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(script.Wire().size(), 3u * 79) << "frames 0 to 2 went out, frame 3 could not be logged";
+    ExpectRestored(view, "full send log");
+    std::ifstream in(log, std::ios::binary);
+    const std::string after(std::istreambuf_iterator<char>(in), {});
+    ASSERT_EQ(after.substr(0, earlier.size()), earlier);
+    ExpectSoundLog(after.substr(earlier.size()), 3, "full file system");
+}
+
 TEST_F(SaveFaults, UnwritableDirectoryKeepsTheEarlierFile) {
     PutEarlierSchedule(dir);
     ::chmod(dir.c_str(), 0555);

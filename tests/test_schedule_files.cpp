@@ -9,6 +9,7 @@
 #include <random>
 
 #include "fixture.h"
+#include "platform/codepage.h"
 
 namespace {
 
@@ -131,6 +132,29 @@ TEST_F(ScheduleFiles, LineEndsLfOrCrLf) {
     EXPECT_EQ(Prg[4].HH, u"\r") << "a CR inside a line is kept";
     EXPECT_EQ(Prg[5], (TProgram{u"PC", u"003", u"12", u"00", u"00", u"00"})) << "last line without a line end";
     EXPECT_EQ(Prg[6], TProgram{});
+}
+
+TEST_F(ScheduleFiles, AByteOrderMarkBeforeTheFirstLineIsSkippedAndNeverWritten) {
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+        TProgram First;
+    } cases[] = {
+        {"a byte order mark first", "\xEF\xBB\xBFPC,001,08,30,15,50\r\n", {u"PC", u"001", u"08", u"30", u"15", u"50"}},
+        {"a byte order mark and nothing else", "\xEF\xBB\xBF", {}},
+        {"only the first one: a second is the field's", "\xEF\xBB\xBF\xEF\xBB\xBF,001,,,,\r\n",
+         {platform::AnsiToText("\xEF\xBB\xBF"), u"001", u"", u"", u"", u""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PutFile("Bom.DOV", c.Bytes);
+        ReadEvent(u"Bom");
+        EXPECT_EQ(Prg[1], c.First);
+        WriteEvent(u"Bom");
+        // Saved again as it was read: without the mark, a field's bytes kept.
+        const std::string saved = FileBytes("Bom.DOV");
+        EXPECT_EQ(saved.substr(0, c.Bytes.size() - 3), c.Bytes.substr(3));
+    }
 }
 
 TEST_F(ScheduleFiles, FailedLoadEmptiesTheTableSilently) {

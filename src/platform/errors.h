@@ -26,6 +26,8 @@ uint32_t ShortBufferError();
 uint32_t InvalidHandleError();
 // an enumeration past its last member (ENODEV; ERROR_NO_MORE_ITEMS).
 uint32_t NoMoreItemsError();
+// The code for a file larger than the system takes (EFBIG, ERROR_FILE_TOO_LARGE).
+uint32_t FileTooLargeError();
 
 // NotATerminal: a port was asked of a file that is no terminal.
 enum class TErrorKind { Other, NotFound, AccessDenied, Busy, NoSpace, Gone, NotATerminal };

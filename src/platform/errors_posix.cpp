@@ -30,6 +30,8 @@ uint32_t ShortBufferError() { return ENOBUFS; }
 uint32_t InvalidHandleError() { return EBADF; }
 uint32_t NoMoreItemsError() { return ENODEV; }
 
+uint32_t FileTooLargeError() { return EFBIG; }
+
 TErrorKind ErrorKind(uint32_t code) {
     switch (static_cast<int>(code)) {
     case ENOENT: case ENODEV: case ENXIO: return TErrorKind::NotFound;

@@ -31,6 +31,8 @@ uint32_t ShortBufferError() { return ERROR_INSUFFICIENT_BUFFER; }
 uint32_t InvalidHandleError() { return ERROR_INVALID_HANDLE; }
 uint32_t NoMoreItemsError() { return ERROR_NO_MORE_ITEMS; }
 
+uint32_t FileTooLargeError() { return ERROR_FILE_TOO_LARGE; }
+
 TErrorKind ErrorKind(uint32_t code) {
     switch (code) {
     case ERROR_FILE_NOT_FOUND: case ERROR_PATH_NOT_FOUND: case ERROR_INVALID_DRIVE: case ERROR_BAD_NETPATH:

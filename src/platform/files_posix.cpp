@@ -2,11 +2,16 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <random>
 
 #include "platform/utf8.h"
 
@@ -44,18 +49,98 @@ void CloseKeepingError(int fd) {
     errno = saved;
 }
 
+// The folder of a path, ending with "/", and its last component.
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+std::string NameOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file a chain of symbolic links ends at (it need not exist yet); the
+// path itself when it is no link. Empty with ELOOP for a loop.
+std::string LinkTarget(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        char buffer[PATH_MAX];
+        const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer) return path;
+        const std::string link(buffer, static_cast<size_t>(n));
+        path = link[0] == '/' ? link : FolderOf(path) + link;
+    }
+    errno = ELOOP;
+    return {};
+}
+
+// Temporary files of a save are NAME.~XXXXXX beside the file, NAME cut (on a
+// character boundary) so that the whole fits the file system's limit of a
+// name: a legal schedule name must not fail for want of room for the suffix.
+constexpr size_t TempSuffixLength = 8;  // ".~" and six characters
+std::string TempStem(const std::string& folder, const std::string& name) {
+    long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (limit <= 0) limit = NAME_MAX;
+    size_t keep = std::min(name.size(), static_cast<size_t>(limit) - TempSuffixLength);
+    while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    return name.substr(0, keep) + ".~";
+}
+
+// Removes the temporary files a killed save of this stem left behind. A save
+// in progress holds a lock on its temporary file, so it is left alone.
+void RemoveStaleTempFiles(const std::string& folder, const std::string& stem) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const int saved = errno;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() != stem.size() + TempSuffixLength - 2 || name.compare(0, stem.size(), stem) != 0) continue;
+        const std::string path = folder + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(dir);
+    errno = saved;
+}
+
+// Creates a temporary file for stem and locks it; -1 on failure.
+int CreateTempFile(const std::string& folder, const std::string& stem, std::string& temp) {
+    static const char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = folder + stem;
+        for (size_t i = 0; i < TempSuffixLength - 2; ++i) temp += Letters[random() % (sizeof Letters - 1)];
+        const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        // Locked from here on, so another save does not take it for a stale one;
+        // if one did in the moment before, make another.
+        struct stat st {};
+        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 }  // namespace
 
 char16_t PathDelimiter() { return u'/'; }
 
-bool FileReadAll(const std::u16string& path, std::string& content) {
+bool FileReadAll(const std::u16string& path, std::string& content, size_t readAtMost) {
     content.clear();
     if (!IsUsablePath(path)) return false;
     const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    while (content.size() < readAtMost) {
+        const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, readAtMost - content.size()));
         if (n < 0) {
             if (errno == EINTR) continue;
             CloseKeepingError(fd);
@@ -68,43 +153,76 @@ bool FileReadAll(const std::u16string& path, std::string& content) {
     return true;
 }
 
+intptr_t FileOpenRead(const std::u16string& path) {
+    if (!IsUsablePath(path)) return -1;
+    return ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+bool FileRead(intptr_t file, char* buffer, size_t size, size_t& got) {
+    got = 0;
+    for (;;) {
+        const ssize_t n = ::read(static_cast<int>(file), buffer, size);
+        if (n >= 0) {
+            got = static_cast<size_t>(n);
+            return true;
+        }
+        if (errno != EINTR) return false;
+    }
+}
+
+void FileClose(intptr_t file) {
+    if (file >= 0) ::close(static_cast<int>(file));
+}
+
 bool FileReplaceAll(const std::u16string& path, const std::string& content) {
     if (!IsUsablePath(path)) return false;
-    const std::string target = NativePath(path);
+    // Through a symbolic link to its target: the link stays, and whoever else
+    // reads the target gets the new schedule. A hard-linked file is replaced
+    // under this name only; its other names keep the earlier content.
+    const std::string target = LinkTarget(NativePath(path));
+    if (target.empty()) return false;
     // Replacing by rename needs only the folder's permission; a schedule file
     // its owner made read-only must still refuse the save, as writing it would.
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) return false;
     // The temporary file lives beside the target so that rename() is one step on one file system.
-    std::string temp = target + ".tmpXXXXXX";
-    const int fd = ::mkstemp(temp.data());
+    const std::string folder = FolderOf(target);
+    const std::string stem = TempStem(folder, NameOf(target));
+    RemoveStaleTempFiles(folder, stem);
+    std::string temp;
+    const int fd = CreateTempFile(folder, stem, temp);
     if (fd < 0) return false;
-    // mkstemp makes the file 0600; keep the mode of the file it replaces, or
-    // give it the one an ordinary create would.
     struct stat old {};
     if (::stat(target.c_str(), &old) == 0) {
+        // The owner and group of the file it replaces (root saving another
+        // user's schedule must not take it from them); the owner first, as a
+        // change of owner clears the set-id bits of the mode. Not ours to give
+        // away (an ordinary user): the file becomes the saver's, as before.
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0) errno = 0;
         ::fchmod(fd, old.st_mode & 07777);
     } else {
+        // Made 0600; give it the mode an ordinary create would.
         const mode_t mask = ::umask(0);
         ::umask(mask);
         ::fchmod(fd, 0666 & ~mask);
     }
     if (!WriteAll(fd, content) || ::fsync(fd) != 0) {
-        CloseKeepingError(fd);
         const int saved = errno;
         ::unlink(temp.c_str());
+        ::close(fd);
         errno = saved;
         return false;
     }
-    if (::close(fd) != 0 || ::rename(temp.c_str(), target.c_str()) != 0) {
+    // Renamed while still locked, so no other save takes it for a stale one.
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
         const int saved = errno;
         ::unlink(temp.c_str());
+        ::close(fd);
         errno = saved;
         return false;
     }
+    ::close(fd);
     // Make the rename itself durable; a failure here leaves the new file in place.
-    const auto slash = target.rfind('/');
-    const std::string dirName = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    const int dirFd = ::open(dirName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);
@@ -116,8 +234,17 @@ bool FileAppend(const std::u16string& path, const std::string& content) {
     if (!IsUsablePath(path)) return false;
     const int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    if (!WriteAll(fd, content)) {
+    struct stat before {};
+    if (::fstat(fd, &before) != 0) {
         CloseKeepingError(fd);
+        return false;
+    }
+    if (!WriteAll(fd, content)) {
+        // Half a line would glue the next line onto it: cut the file back.
+        const int saved = errno;
+        if (S_ISREG(before.st_mode) && ::ftruncate(fd, before.st_size) != 0) errno = saved;
+        ::close(fd);
+        errno = saved;
         return false;
     }
     return ::close(fd) == 0;

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace platform {
 
@@ -47,20 +48,75 @@ void DeleteKeepingError(const std::u16string& path) {
     ::SetLastError(saved);
 }
 
+// The folder of a path, ending with its delimiter, and its last component.
+size_t NameStart(const std::u16string& path) {
+    const auto at = path.find_last_of(u"\\/:");
+    return at == std::u16string::npos ? 0 : at + 1;
+}
+
+// The file a symbolic link leads to, so the save replaces the target and the
+// link stays; the path itself when it is no link (or the target is absent).
+std::u16string LinkTarget(const std::u16string& path) {
+    const DWORD attributes = ::GetFileAttributesW(Wide(path));
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return path;
+    const HANDLE file = ::CreateFileW(Wide(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return path;
+    std::u16string target(32768, u'\0');
+    const DWORD n = ::GetFinalPathNameByHandleW(file, reinterpret_cast<wchar_t*>(target.data()),
+                                                static_cast<DWORD>(target.size()), FILE_NAME_NORMALIZED);
+    ::CloseHandle(file);
+    if (n == 0 || n >= target.size()) return path;
+    target.resize(n);
+    return target;
+}
+
+// Temporary files of a save are NAME.~XXXXXX beside the file, NAME cut so the
+// whole stays within the 255 characters a name may have.
+constexpr size_t TempSuffixLength = 8;
+std::u16string TempStem(const std::u16string& path) {
+    const size_t at = NameStart(path);
+    size_t keep = std::min<size_t>(path.size() - at, 255 - TempSuffixLength);
+    // Not between the two halves of a character beyond U+FFFF.
+    if (keep > 0 && at + keep < path.size() && path[at + keep] >= 0xDC00 && path[at + keep] <= 0xDFFF) --keep;
+    return path.substr(0, at + keep) + u".~";
+}
+
+// Removes what a killed save of this stem left behind; a save in progress
+// holds its file without sharing, so deleting it fails and it stays.
+void RemoveStaleTempFiles(const std::u16string& stem) {
+    const DWORD saved = ::GetLastError();
+    WIN32_FIND_DATAW found{};
+    const std::u16string pattern = stem + u"??????";
+    const HANDLE search = ::FindFirstFileW(Wide(pattern), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        const std::u16string folder = stem.substr(0, NameStart(stem));
+        do {
+            const std::u16string name(reinterpret_cast<const char16_t*>(found.cFileName));
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+            if (name.size() != stem.size() - NameStart(stem) + TempSuffixLength - 2) continue;
+            ::DeleteFileW(Wide(folder + name));
+        } while (::FindNextFileW(search, &found));
+        ::FindClose(search);
+    }
+    ::SetLastError(saved);
+}
+
 }  // namespace
 
 char16_t PathDelimiter() { return u'\\'; }
 
-bool FileReadAll(const std::u16string& path, std::string& content) {
+bool FileReadAll(const std::u16string& path, std::string& content, size_t readAtMost) {
     content.clear();
     if (!IsUsablePath(path)) return false;
     const HANDLE file = ::CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     char buffer[65536];
-    for (;;) {
+    while (content.size() < readAtMost) {
         DWORD got = 0;
-        if (!::ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
+        const DWORD ask = static_cast<DWORD>(std::min<size_t>(sizeof buffer, readAtMost - content.size()));
+        if (!::ReadFile(file, buffer, ask, &got, nullptr)) {
             CloseKeepingError(file);
             return false;
         }
@@ -70,15 +126,42 @@ bool FileReadAll(const std::u16string& path, std::string& content) {
     return ::CloseHandle(file) != 0;
 }
 
+intptr_t FileOpenRead(const std::u16string& path) {
+    if (!IsUsablePath(path)) return -1;
+    const HANDLE file = ::CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<intptr_t>(file);
+}
+
+bool FileRead(intptr_t file, char* buffer, size_t size, size_t& got) {
+    DWORD n = 0;
+    got = 0;
+    if (!::ReadFile(reinterpret_cast<HANDLE>(file), buffer, static_cast<DWORD>(std::min<size_t>(size, 1u << 30)), &n,
+                    nullptr))
+        return false;
+    got = n;
+    return true;
+}
+
+void FileClose(intptr_t file) {
+    if (file != -1) ::CloseHandle(reinterpret_cast<HANDLE>(file));
+}
+
 bool FileReplaceAll(const std::u16string& path, const std::string& content) {
     if (!IsUsablePath(path)) return false;
+    const std::u16string target = LinkTarget(path);
     // The temporary file lives beside the target so the move is a rename on one volume.
+    const std::u16string stem = TempStem(target);
+    RemoveStaleTempFiles(stem);
     std::u16string temp;
     HANDLE file = INVALID_HANDLE_VALUE;
     for (unsigned attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
-        const std::string suffix =
-            ".tmp" + std::to_string(::GetCurrentProcessId()) + "_" + std::to_string(::GetTickCount() + attempt);
-        temp = path + std::u16string(suffix.begin(), suffix.end());
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%06lX",
+                      static_cast<unsigned long>((::GetCurrentProcessId() * 7919u + ::GetTickCount() + attempt) &
+                                                 0xFFFFFFu));
+        temp = stem + std::u16string(suffix, suffix + 6);
+        // Not shared: a later save cannot delete it while this one writes.
         file = ::CreateFileW(Wide(temp), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) return false;
     }
@@ -89,7 +172,7 @@ bool FileReplaceAll(const std::u16string& path, const std::string& content) {
         return false;
     }
     if (!::CloseHandle(file) ||
-        !::MoveFileExW(Wide(temp), Wide(path), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        !::MoveFileExW(Wide(temp), Wide(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         DeleteKeepingError(temp);
         return false;
     }
@@ -98,11 +181,21 @@ bool FileReplaceAll(const std::u16string& path, const std::string& content) {
 
 bool FileAppend(const std::u16string& path, const std::string& content) {
     if (!IsUsablePath(path)) return false;
-    const HANDLE file = ::CreateFileW(Wide(path), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+    // Write access (not append only), so that a short write can be cut back.
+    const HANDLE file = ::CreateFileW(Wide(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
-    if (!WriteAll(file, content)) {
+    LARGE_INTEGER zero{}, before{};
+    if (!::SetFilePointerEx(file, zero, &before, FILE_END)) {
         CloseKeepingError(file);
+        return false;
+    }
+    if (!WriteAll(file, content)) {
+        // Half a line would glue the next line onto it: cut the file back.
+        const DWORD saved = ::GetLastError();
+        if (::SetFilePointerEx(file, before, nullptr, FILE_BEGIN)) ::SetEndOfFile(file);
+        ::CloseHandle(file);
+        ::SetLastError(saved);
         return false;
     }
     return ::CloseHandle(file) != 0;
