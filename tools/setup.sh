@@ -16,6 +16,7 @@ packages=(
   xvfb xauth x11-apps imagemagick xdotool
   weston qt6-wayland
   clang libclang-rt-14-dev
+  locales  # localedef and the locale sources: the code page test makes zh_HK.BIG5-HKSCS
 )
 # The Windows cross build and its tests under wine. wine comes with its
 # recommended libraries, as it was tried: a new prefix loads some of them.

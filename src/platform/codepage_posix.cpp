@@ -8,6 +8,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 
+#include "platform/codepage_keep.h"
 #include "platform/utf8.h"
 
 namespace platform {
@@ -85,7 +86,26 @@ std::u16string AnsiToText(std::string_view bytes) {
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
     out.resize(used);
-    return out;
+    // Some character sets have characters with two byte forms (BIG5-HKSCS):
+    // such bytes are kept, so the file is saved again as it was.
+    return KeepBytesThatDoNotEncodeBack(bytes, std::move(out), [](std::string_view rest, std::u16string& piece) {
+        const iconv_t one = ToText.Get();
+        for (size_t length = 1; length <= 4 && length <= rest.size(); ++length) {
+            iconv(one, nullptr, nullptr, nullptr, nullptr);
+            char16_t buffer[8];
+            char* in = const_cast<char*>(rest.data());
+            size_t inLeft = length;
+            char* outPtr = reinterpret_cast<char*>(buffer);
+            size_t outLeft = sizeof buffer;
+            const size_t r = iconv(one, &in, &inLeft, &outPtr, &outLeft);
+            if (r == static_cast<size_t>(-1) && errno == EINVAL) continue;  // incomplete: one byte more
+            if (r == static_cast<size_t>(-1)) return size_t(0);
+            iconv(one, nullptr, nullptr, &outPtr, &outLeft);
+            piece.assign(buffer, static_cast<size_t>(reinterpret_cast<char16_t*>(outPtr) - buffer));
+            return piece.empty() ? size_t(0) : length;
+        }
+        return size_t(0);
+    });
 }
 
 std::string TextToAnsi(std::u16string_view text) {

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "platform/codepage_keep.h"
 #include "platform/utf8.h"
 
 namespace platform {
@@ -60,8 +61,16 @@ void EncodeRun(std::u16string_view run, std::string& out) {
 std::u16string AnsiToText(std::string_view bytes) {
     // Every ANSI code page agrees with ASCII below 0x80.
     if (IsAscii(bytes)) return std::u16string(bytes.begin(), bytes.end());
+    // A character with two byte forms decodes alike from both: such bytes are
+    // kept, so the file is saved again as it was.
+    const auto decodeOne = [](std::string_view rest, std::u16string& piece) {
+        const size_t longest = MaxCharSize();
+        for (size_t k = 1; k <= longest && k <= rest.size(); ++k)
+            if (DecodeStrict(rest.substr(0, k), piece) && !piece.empty()) return k;
+        return size_t(0);
+    };
     std::u16string out;
-    if (DecodeStrict(bytes, out)) return out;
+    if (DecodeStrict(bytes, out)) return KeepBytesThatDoNotEncodeBack(bytes, std::move(out), decodeOne);
 
     // Some byte is not valid: take the shortest valid sequence at each place,
     // and keep a byte that starts none as it is.
@@ -84,7 +93,7 @@ std::u16string AnsiToText(std::string_view bytes) {
             i += length;
         }
     }
-    return out;
+    return KeepBytesThatDoNotEncodeBack(bytes, std::move(out), decodeOne);
 }
 
 std::string TextToAnsi(std::u16string_view text) { return EncodeKeepingBytes(text, EncodeRun); }
