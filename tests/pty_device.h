@@ -68,8 +68,9 @@ public:
             int now = 0;
             ioctl(Slave, FIONREAD, &now);
             if (now >= before + static_cast<int>(bytes.size())) return;
-            pollfd p{Slave, POLLIN, 0};
-            poll(&p, 1, 1);
+            // Not poll: with earlier bytes waiting it returns at once, and the
+            // tries would run out before the kernel moves the new ones across.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         throw std::runtime_error("bytes written to the pty master did not arrive");
     }
