@@ -148,4 +148,41 @@ TEST_F(DovSend, SimulateDecodesFramesNamesTheirFaultsAndAnswersItsStation) {
     EXPECT_TRUE(device.Status().Finished && device.Status().ExitCode == 0);
 }
 
+// A bus: one simulator answers the stations it lists and no others, and runs
+// until each of them has had its block 14.
+TEST_F(DovSend, SimulateAsABusAnswersItsStationsOnlyAndEndsWhenEachHadBlock14) {
+    TSimulator bus({"--station", "0001,0005"});
+    const int line = open(bus.Path.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(line, 0) << bus.Path;
+    termios raw{};
+    tcgetattr(line, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(line, TCSANOW, &raw);
+    const struct {
+        int Block;
+        const char16_t* Station;
+        bool Answered;
+    } frames[] = {{0, u"0001", true}, {0, u"0002", false}, {14, u"0001", true}, {14, u"0002", false}, {14, u"0005", true}};
+    for (const auto& f : frames) {
+        const auto bytes = CommSendBytes(PrgFrame(f.Block, StationFromText(f.Station)));
+        ASSERT_EQ(write(line, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        if (!f.Answered) continue;
+        pollfd p{line, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 5000), 1) << "no answer for station " << TextToUtf8(f.Station);
+        uint8_t answer[8] = {};
+        EXPECT_EQ(read(line, answer, sizeof answer), 1);
+        EXPECT_EQ(answer[0], 0x06);
+    }
+    const auto seen = TextLines(bus.Finish());
+    close(line);
+    ASSERT_EQ(seen.size(), 6u) << "five frames and the summary";
+    for (size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(seen[i]);
+        EXPECT_NE(seen[i].find("station " + TextToUtf8(frames[i].Station)), std::string::npos);
+        EXPECT_EQ(seen[i].find("answered 06") != std::string::npos, frames[i].Answered);
+    }
+    EXPECT_EQ(seen[5], "summary: 5 frames, 0 with faults, 3 answered, 0 stray bytes; block 14 received");
+    EXPECT_TRUE(bus.Status().Finished && bus.Status().ExitCode == 0);
+}
+
 }  // namespace

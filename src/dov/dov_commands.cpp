@@ -24,8 +24,8 @@ const char* const Usage =
     "  send FILE --port PORT [--station LIST] [--log FILE] [--json]\n"
     "                                 send FILE: addressed to each station of LIST in\n"
     "                                 turn with --station, else broadcast\n"
-    "  simulate [--station HHHH] [--silent-after N] [--reply HEX]\n"
-    "                                 a virtual device on a pseudo-terminal\n"
+    "  simulate [--station LIST] [--silent-after N] [--reply HEX]\n"
+    "                                 a virtual device (or bus) on a pseudo-terminal\n"
     "  log [FILE] [--json]            the transfers in a send log, decoded\n"
     "\n"
     "--json prints one JSON document instead of the text. 'dov COMMAND --help' tells\n"
@@ -83,17 +83,18 @@ const char* const SendHelp =
     "used (the message says why).\n";
 
 const char* const SimulateHelp =
-    "Usage: dov simulate [--station HHHH] [--silent-after N] [--reply HEX]\n"
+    "Usage: dov simulate [--station LIST] [--silent-after N] [--reply HEX]\n"
     "Makes a virtual device on a pseudo-terminal. The first line printed is its\n"
     "device path: give it to 'dov send --port' (or any program that sends frames).\n"
     "While it runs, 'dov ports' and the window's port list offer it as\n"
     "\"DOV II simulator (PATH)\" to the same user.\n"
     "Then one line per frame received: its block, station and the entries it carries,\n"
-    "and any fault (length, STX, ETX, block check byte). Frames addressed to station\n"
-    "HHHH (to any station without --station) are answered with the bytes HEX\n"
-    "(default 06), the first N frames only with --silent-after N; broadcast frames\n"
-    "(station FFFF) and frames with a fault get no answer. Ends after block 14, or\n"
-    "on Ctrl+C, with a summary.\n";
+    "and any fault (length, STX, ETX, block check byte). Frames addressed to a station\n"
+    "of LIST (one, as 0001, or a bus of several: 0001,0005 or 0010-0014; any station\n"
+    "without --station) are answered with the bytes HEX (default 06), the first N\n"
+    "frames only with --silent-after N; broadcast frames (station FFFF), frames to\n"
+    "other stations and frames with a fault get no answer. Ends after block 14 (a\n"
+    "broadcast one, or one for each station of LIST), or on Ctrl+C, with a summary.\n";
 
 const char* const LogHelp =
     "Usage: dov log [FILE] [--json]\n"
@@ -140,7 +141,7 @@ const std::vector<TCommand>& CommandTable() {
         {"send", SendHelp, {{"--port", "PORT"}, {"--station", StationList}, {"--log", "FILE"}, Json}, 1, 1, Schedule,
          Send},
         {"ports", PortsHelp, {Json}, 0, 0, "", Ports},
-        {"simulate", SimulateHelp, {{"--station", Station}, {"--silent-after", "N"}, {"--reply", "HEX"}}, 0, 0, "",
+        {"simulate", SimulateHelp, {{"--station", StationList}, {"--silent-after", "N"}, {"--reply", "HEX"}}, 0, 0, "",
          Simulate},
     };
     return commands;

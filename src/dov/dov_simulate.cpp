@@ -1,6 +1,7 @@
 // dov simulate: a virtual device on a pseudo-terminal, for trying a set-up
 // without hardware. It decodes every frame that arrives and answers the
 // addressed ones as a device would.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -44,7 +45,9 @@ bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& bytes) {
 }
 
 struct TSimulator {
-    std::optional<uint16_t> Station;  // answer only this one; none: any addressed frame
+    // Answer only these, a bus of devices; none: any addressed frame. Waiting:
+    // those whose block 14 has not come yet.
+    std::vector<uint16_t> Stations, Waiting;
     std::optional<int32_t> SilentAfter;
     std::vector<uint8_t> Reply{0x06};
     platform::TPseudoTerminal Pty;
@@ -81,7 +84,8 @@ struct TSimulator {
             line << "; FAULT " << check.Faults();
         }
         const bool addressed = bytes.size() >= 3 && check.Station != BroadcastAddress;
-        if (addressed && check.OK() && (!Station || *Station == check.Station)) {
+        const bool mine = Stations.empty() || std::find(Stations.begin(), Stations.end(), check.Station) != Stations.end();
+        if (addressed && check.OK() && mine) {
             if (!SilentAfter || Answered < *SilentAfter) {
                 platform::PseudoTerminalWrite(Pty, Reply.data(), Reply.size());
                 ++Answered;
@@ -91,7 +95,11 @@ struct TSimulator {
             }
         }
         std::cout << line.str() << std::endl;
-        if (check.OK() && check.Block == FrameBlocks - 1) Done = true;
+        // The run ends with a broadcast block 14, or once each station has had its own.
+        if (check.OK() && check.Block == FrameBlocks - 1) {
+            Waiting.erase(std::remove(Waiting.begin(), Waiting.end(), check.Station), Waiting.end());
+            Done = Stations.empty() || !addressed || Waiting.empty();
+        }
     }
 
     void TakeStray(std::vector<uint8_t>& stray) {
@@ -169,12 +177,7 @@ void SimulateDecode(const std::vector<uint8_t>& bytes) {
 
 int Simulate(const TCommandArgs& args) {
     TSimulator simulator;
-    if (const std::string* text = args.Option("--station")) {
-        StationOption(*text);
-        int32_t value;
-        TryStrToInt(u"$" + Utf8ToText(*text), value);
-        simulator.Station = static_cast<uint16_t>(value);
-    }
+    if (const std::string* text = args.Option("--station")) simulator.Stations = simulator.Waiting = StationListOption(*text);
     if (const std::string* text = args.Option("--silent-after")) {
         int32_t value;
         if (!TryStrToInt(Utf8ToText(*text), value) || value < 0 || text->find('$') != std::string::npos)
