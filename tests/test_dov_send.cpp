@@ -34,6 +34,16 @@ public:
         if (!ReadLine(Path)) throw std::runtime_error("dov simulate printed no device path");
     }
     std::string Path;
+    // The sender's side of its line, raw; -1 when it cannot be opened.
+    int OpenRaw() const {
+        const int line = open(Path.c_str(), O_RDWR | O_NOCTTY);
+        if (line < 0) return line;
+        termios raw{};
+        tcgetattr(line, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(line, TCSANOW, &raw);
+        return line;
+    }
 
 private:
     static std::vector<std::string> Arguments(const std::vector<std::string>& options) {
@@ -99,12 +109,8 @@ TEST_F(DovSend, ExitCodesWhenNothingCanBeSent) {
 
 TEST_F(DovSend, SimulateDecodesFramesNamesTheirFaultsAndAnswersItsStation) {
     TSimulator device({"--station", "0001", "--reply", "0615"});
-    const int line = open(device.Path.c_str(), O_RDWR | O_NOCTTY);
+    const int line = device.OpenRaw();
     ASSERT_GE(line, 0) << device.Path;
-    termios raw{};
-    tcgetattr(line, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(line, TCSANOW, &raw);
     const auto send = [line](const std::vector<uint8_t>& bytes) {
         ASSERT_EQ(write(line, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     };
@@ -152,12 +158,8 @@ TEST_F(DovSend, SimulateDecodesFramesNamesTheirFaultsAndAnswersItsStation) {
 // until each of them has had its block 14.
 TEST_F(DovSend, SimulateAsABusAnswersItsStationsOnlyAndEndsWhenEachHadBlock14) {
     TSimulator bus({"--station", "0001,0005"});
-    const int line = open(bus.Path.c_str(), O_RDWR | O_NOCTTY);
+    const int line = bus.OpenRaw();
     ASSERT_GE(line, 0) << bus.Path;
-    termios raw{};
-    tcgetattr(line, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(line, TCSANOW, &raw);
     const struct {
         int Block;
         const char16_t* Station;
