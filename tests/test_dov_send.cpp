@@ -95,6 +95,10 @@ TEST_F(DovSend, ExitCodesWhenNothingCanBeSent) {
         {"station of three digits", {data + "/mixed.DOV", "--port", "/dev/pts/999999", "--station", "123"}, 1, "123"},
         {"no port", {data + "/mixed.DOV"}, 1, "--port"},
         {"missing schedule file", {data + "/absent.DOV", "--port", "/dev/pts/999999"}, 1, "absent.DOV"},
+        {"a file that is no terminal, named once", {data + "/mixed.DOV", "--port", "/dev/null"}, 3,
+         "dov send: Cannot open port /dev/null: not a terminal.\n"},
+        {"a path that holds nothing", {data + "/mixed.DOV", "--port", "/tmp/dov-no-such-tty"}, 3,
+         "dov send: Cannot open port /tmp/dov-no-such-tty: the device is not present"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

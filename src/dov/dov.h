@@ -18,6 +18,10 @@ inline constexpr int ExitOK = 0;
 inline constexpr int ExitBadInput = 1;     // bad input or usage; nothing sent
 inline constexpr int ExitSendError = 2;    // the device did not answer ("Send Error")
 inline constexpr int ExitPortError = 3;    // the port cannot be used
+inline constexpr int ExitStopped = 4;      // dov send stopped by a failure after frames went out (the send log)
+// dov send stopped by a termination signal: 128 + its number (SIGINT 130,
+// SIGTERM 143, SIGHUP 129), as a shell reports a program it ended.
+inline constexpr int ExitSignalBase = 128;
 inline constexpr int ExitDiffSame = 0;     // dov diff, as diff(1) has them
 inline constexpr int ExitDiffDifferent = 1;
 inline constexpr int ExitDiffTrouble = 2;

@@ -30,7 +30,8 @@ const char* const Usage =
     "\n"
     "--json prints one JSON document instead of the text. 'dov COMMAND --help' tells\n"
     "more. Exit codes: 0 done, 1 bad input (nothing sent), 2 the device did not\n"
-    "answer, 3 the port cannot be used; dov diff: 0 same, 1 different, 2 trouble.\n";
+    "answer, 3 the port cannot be used, 4 dov send stopped after frames went out,\n"
+    "128 + N stopped by signal N; dov diff: 0 same, 1 different, 2 trouble.\n";
 
 const char* const FramesHelp =
     "Usage: dov frames FILE [--station HHHH]\n"
@@ -68,7 +69,8 @@ const char* const PortsHelp =
 const char* const SendHelp =
     "Usage: dov send FILE --port PORT [--station LIST] [--log FILE] [--json]\n"
     "Sends the schedule file FILE to the device as 15 frames, as the Send button does.\n"
-    "PORT is a device path (/dev/ttyUSB0, /dev/pts/3) or a name as 'dov ports' prints it.\n"
+    "PORT is a device path (/dev/ttyUSB0, /dev/pts/3, or any terminal such as a link\n"
+    "/tmp/ttyV0 that socat made) or a name as 'dov ports' prints it.\n"
     "With --station the frames are addressed to station HHHH (four hexadecimal digits,\n"
     "as the digit panels show them) and each waits for the device's reply; without it\n"
     "they are broadcast, one a second. LIST is one station or several, in turn, one\n"
@@ -80,7 +82,10 @@ const char* const SendHelp =
     "With --json one JSON document: per station the frames sent and answered, the result.\n"
     "Exit codes: 0 all sent (every station answered all 15 frames), 1 bad input\n"
     "(nothing sent), 2 a device did not answer (\"Send Error\"), 3 the port cannot be\n"
-    "used (the message says why).\n";
+    "used (the message says why), 4 stopped after frames went out because the send\n"
+    "log could not be written, 130, 143 or 129 stopped by Ctrl+C (SIGINT), kill\n"
+    "(SIGTERM) or a closed terminal (SIGHUP); a stop says how many frames went out,\n"
+    "and the port is closed and given back its settings first.\n";
 
 const char* const SimulateHelp =
     "Usage: dov simulate [--station LIST] [--silent-after N] [--reply HEX]\n"

@@ -74,9 +74,19 @@ private:
     bool BarShown = false;
 };
 
-// The exit code of a transfer's result: the one place that maps them.
-int ExitCodeOf(TTransferResult result) {
-    switch (result) {
+// How a station's transfer ended, as the exit code needs it.
+struct TSendOutcome {
+    TTransferResult Result = TTransferResult::Sent;
+    int Signal = 0;          // the termination signal that stopped it, 0 none
+    bool LogFailed = false;  // the send log could not be written
+    bool AnySent = false;    // a frame went out, to this station or an earlier one
+};
+
+// The exit code of a transfer's outcome: the one place that maps them.
+int ExitCodeOf(const TSendOutcome& outcome) {
+    if (outcome.Signal != 0) return ExitSignalBase + outcome.Signal;
+    if (outcome.LogFailed) return outcome.AnySent ? ExitStopped : ExitBadInput;
+    switch (outcome.Result) {
     case TTransferResult::Sent:
     case TTransferResult::Stopped: return ExitOK;
     case TTransferResult::SendError: return ExitSendError;
@@ -86,6 +96,16 @@ int ExitCodeOf(TTransferResult result) {
     }
     return ExitBadInput;
 }
+
+// Signals end the transfer through its closing steps instead of the program
+// (the port given back as it was found), while this lives.
+class TTerminationCaught {
+public:
+    TTerminationCaught() { platform::TerminationRequestCatch(); }
+    ~TTerminationCaught() { platform::TerminationRequestRelease(); }
+    TTerminationCaught(const TTerminationCaught&) = delete;
+    TTerminationCaught& operator=(const TTerminationCaught&) = delete;
+};
 
 // A result as the summary names it.
 const char* ResultText(TTransferResult result) {
@@ -122,30 +142,53 @@ int Send(const TCommandArgs& args) {
         runs.push_back(TStationRun{station});
     if (const std::string* log = args.Option("--log")) SetSendLogPath(Utf8ToText(*log));
 
-    // A bare device path becomes a name that holds it, as the port list shows names.
-    std::u16string portName = Utf8ToText(*port);
-    if (portName.find(CommPortMarker()) == std::u16string::npos) portName = portName + u" (" + portName + u")";
+    // A name as the port list shows it, or a device path (any terminal).
+    const std::u16string portName = Utf8ToText(*port);
 
     // Before the first station: an entry that cannot be encoded stops them all.
     LoadSchedule(file);
     CommSetLineDefaults();
     // One whole transfer per station; a station that does not answer leaves
-    // the others their turn, anything else ends the run. A send log that cannot
-    // be written (--log names a place that takes no file) leaves as EInOutError.
-    TTransferResult decisive = TTransferResult::Sent;
+    // the others their turn, anything else ends the run.
+    TSendOutcome decisive;
+    const TTerminationCaught caught;
     for (auto& run : runs) {
         const std::string label = addressed ? "station " + HexText(run.Station, 4) : "";
         TTerminalView view(portName, addressed, StationOption(HexText(run.Station, 4)), label, runs.size() > 1);
-        run.Result = btn_SendClick(view);
+        const std::string who = runs.size() > 1 ? label + ": " : "";
+        try {
+            run.Result = btn_SendClick(view);
+        } catch (const EInOutError& e) {
+            // The send log cannot be written. Before any frame went out this
+            // is a run that sent nothing (--log names a place that takes no file).
+            decisive.LogFailed = true;
+            decisive.AnySent = decisive.AnySent || view.Sent > 0;
+            if (!decisive.AnySent) throw;
+            run.Tried = true;
+            run.Sent = view.Sent;
+            run.Answered = view.Answered;
+            run.Result = TTransferResult::Stopped;
+            std::cerr << "dov send: " << who << e.what() << "\n"
+                      << "dov send: " << who << "stopped: " << view.Sent << " of " << FrameBlocks
+                      << " frames went out\n";
+            break;
+        }
         run.Tried = true;
         run.Sent = view.Sent;
         run.Answered = view.Answered;
+        decisive.AnySent = decisive.AnySent || view.Sent > 0;
+        if (run.Result == TTransferResult::Stopped && platform::TerminationSignal() != 0) {
+            decisive.Signal = platform::TerminationSignal();
+            std::cerr << "dov send: " << who << "stopped: " << view.Sent << " of " << FrameBlocks
+                      << " frames went out\n";
+            break;
+        }
         if (run.Result == TTransferResult::SendError) {
-            decisive = run.Result;
+            decisive.Result = run.Result;
             continue;
         }
         if (run.Result != TTransferResult::Sent) {
-            decisive = run.Result;
+            decisive.Result = run.Result;
             break;
         }
     }
@@ -166,7 +209,7 @@ int Send(const TCommandArgs& args) {
                    std::to_string(FrameBlocks) + " frames answered, " + (run.Tried ? ResultText(run.Result) : "not sent") +
                    "\n";
         PrintRaw(out);
-    } else if (runs[0].Result == TTransferResult::Sent || runs[0].Result == TTransferResult::Stopped) {
+    } else if (runs[0].Result == TTransferResult::Sent) {
         std::cout << runs[0].Sent << " frames sent to " << path << "\n";
     }
     return ExitCodeOf(decisive);

@@ -1,0 +1,197 @@
+// dov send stopped part-way, as a program run from a shell: by a signal (it
+// runs the closing steps and says how many frames went out), or by a send log
+// that cannot take another line (its own exit code once frames went out).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <thread>
+
+#include "fixture.h"
+#include "pty_device.h"
+#include "text_lines.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// dov send as a child process, its standard error through a pipe (which no
+// file size limit touches); fileSizeLimit, when given, is the most bytes it
+// may write to any file (RLIMIT_FSIZE, with SIGXFSZ ignored so that a write
+// past it fails instead of killing it).
+class TDovSend {
+public:
+    explicit TDovSend(const std::vector<std::string>& arguments, rlim_t fileSizeLimit = 0) {
+        std::vector<std::string> args{DOV_CLI, "send"};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        int errPipe[2];
+        if (pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int none = ::open("/dev/null", O_RDWR);
+            if (none < 0) _exit(120);
+            dup2(none, 0);
+            dup2(none, 1);
+            dup2(errPipe[1], 2);
+            close(errPipe[0]);
+            if (fileSizeLimit != 0) {
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{fileSizeLimit, fileSizeLimit};
+                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(121);
+            }
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(DOV_CLI, argv.data());
+            _exit(122);
+        }
+        close(errPipe[1]);
+        errFd_ = errPipe[0];
+        fcntl(errFd_, F_SETFL, fcntl(errFd_, F_GETFL) | O_NONBLOCK);
+    }
+    ~TDovSend() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(errFd_);
+    }
+    void Signal(int signal) { kill(pid_, signal); }
+    // Its exit code once it ended; -1 when a signal ended it, or when it had
+    // not ended after a minute (then it is killed: a hang fails, never stalls).
+    int Wait() {
+        int status = 0;
+        for (int i = 0; i < 6000 && waitpid(pid_, &status, WNOHANG) == 0; ++i) {
+            TakeErr();
+            std::this_thread::sleep_for(10ms);
+        }
+        if (waitpid(pid_, &status, WNOHANG) == 0) return -1;
+        TakeErr();
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string Err() {
+        TakeErr();
+        return err_;
+    }
+    static std::string Read(const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    void TakeErr() {
+        char buffer[4096];
+        for (ssize_t n; (n = read(errFd_, buffer, sizeof buffer)) > 0;) err_.append(buffer, static_cast<size_t>(n));
+    }
+    pid_t pid_ = -1;
+    int errFd_ = -1;
+    std::string err_;
+};
+
+// Reads the master side until at least count bytes came (or half a minute passed).
+TBytes ReadAtLeast(TPty& pty, size_t count) {
+    TBytes got;
+    for (int i = 0; i < 3000 && got.size() < count; ++i) {
+        const TBytes more = pty.Drain();
+        got.insert(got.end(), more.begin(), more.end());
+        if (got.size() < count) {
+            pollfd p{pty.Master, POLLIN, 0};
+            ::poll(&p, 1, 10);
+        }
+    }
+    return got;
+}
+
+struct TStopSignal {
+    const char* Name;
+    int Signal;
+};
+
+const TStopSignal StopSignals[] = {
+    {"Ctrl+C (SIGINT) exits 130", SIGINT}, {"kill (SIGTERM) exits 143", SIGTERM}, {"a closed terminal (SIGHUP) exits 129", SIGHUP}};
+
+class DovSendStopped : public FreshState, public ::testing::WithParamInterface<TStopSignal> {};
+
+TEST_P(DovSendStopped, RunsTheClosingStepsAndSaysHowManyFramesWentOut) {
+    const TStopSignal& c = GetParam();
+    TPty pty;
+    const termios before = [&] {
+        termios t{};
+        tcgetattr(pty.Slave, &t);
+        return t;
+    }();
+    const std::string log = (dir / "SendLog.Dat").string();
+    TDovSend dov({std::string(DOV_TEST_DATA) + "/mixed.DOV", "--port", pty.Path, "--log", log});
+    // Broadcast: frame 0, then its second of pause, in which the signal comes.
+    TBytes wire = ReadAtLeast(pty, 79);
+    ASSERT_GE(wire.size(), 79u) << "dov send sent nothing: " << dov.Err();
+    dov.Signal(c.Signal);
+    EXPECT_EQ(dov.Wait(), 128 + c.Signal) << dov.Err();
+    const TBytes rest = pty.Drain();
+    wire.insert(wire.end(), rest.begin(), rest.end());
+    ASSERT_EQ(wire.size() % 79, 0u);
+    const size_t frames = wire.size() / 79;
+    EXPECT_LT(frames, 15u);
+    const std::string err = dov.Err();
+    EXPECT_NE(err.find("dov send: stopped: " + std::to_string(frames) + " of 15 frames went out\n"), std::string::npos)
+        << err;
+    // The line as it was found, and free for the next sender.
+    termios after{};
+    ASSERT_EQ(tcgetattr(pty.Slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << "the line settings were not given back";
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+    const platform::SerialHandle next = CommPortOpen(pty.Path16());
+    EXPECT_NE(next, platform::InvalidSerialHandle) << "the port stayed held";
+    CommPortClose(next);
+    EXPECT_EQ(TextLines(TDovSend::Read(log)).size(), frames + 1) << "the log holds the timestamp and the frames sent";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DovSendStopped, ::testing::ValuesIn(StopSignals),
+                         [](const ::testing::TestParamInfo<TStopSignal>& info) { return RowName(info.param.Name); });
+
+struct TLogStop {
+    const char* Name;
+    size_t Room;  // bytes the send log may grow by before writes fail
+    int Exit;
+    size_t Frames;  // went out
+    std::string Says;
+};
+
+const TLogStop LogStops[] = {
+    // The timestamp (17 bytes) and two frame lines (240 each) fit; the third is cut short.
+    {"after two frames went out", 17 + 2 * 240 + 100, 4, 2, "dov send: stopped: 2 of 15 frames went out\n"},
+    {"at the timestamp, before any frame", 5, 1, 0, "Cannot write to the send log"},
+};
+
+class DovSendLogStop : public FreshState, public ::testing::WithParamInterface<TLogStop> {};
+
+TEST_P(DovSendLogStop, ExitCodeSaysWhetherFramesWentOut) {
+    const TLogStop& c = GetParam();
+    TPty pty;
+    const std::string log = (dir / "SendLog.Dat").string();
+    const std::string earlier = "20261221 101500\r\n";
+    PutFile("SendLog.Dat", earlier);
+    TDovSend dov({std::string(DOV_TEST_DATA) + "/mixed.DOV", "--port", pty.Path, "--log", log},
+                 earlier.size() + c.Room);
+    EXPECT_EQ(dov.Wait(), c.Exit) << dov.Err();
+    const std::string err = dov.Err();
+    EXPECT_NE(err.find(c.Says), std::string::npos) << err;
+    EXPECT_NE(err.find(log), std::string::npos) << "the error names the send log: " << err;
+    EXPECT_EQ(pty.Drain().size(), c.Frames * 79);
+    // Whole lines only: the one that did not fit is not there at all.
+    const std::string after = TDovSend::Read(log);
+    EXPECT_EQ(after.size(), earlier.size() + (c.Frames == 0 ? 0 : 17 + c.Frames * 240)) << after;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DovSendLogStop, ::testing::ValuesIn(LogStops),
+                         [](const ::testing::TestParamInfo<TLogStop>& info) { return RowName(info.param.Name); });
+
+}  // namespace
