@@ -29,12 +29,10 @@ struct TProgramOptions {
 TProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                        const TProgramOptions& options = {});
 
-#ifdef DOV_CLI
-// The dov this build made.
+// The dov this build made (DOV_CLI, set by the build for every test program).
 inline TProgramRun RunDov(const std::vector<std::string>& arguments, const TProgramOptions& options = {}) {
     return RunProgram(DOV_CLI, arguments, options);
 }
-#endif
 
 // A program left running beside the test (dov simulate), its standard output
 // read as it comes.

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -98,12 +99,21 @@ bool ReadUntilEnd(TChild& child, std::string& out, std::string& err, Clock::time
     return true;
 }
 
-// Collects the child's end: how it ended, into run.
-void Reap(TChild& child, bool kill, TProgramRun& run) {
+// Collects the child's end: how it ended, into run. A child that closed its
+// output but goes on running is killed at the deadline too.
+void Reap(TChild& child, bool kill, Clock::time_point deadline, TProgramRun& run) {
     if (child.Pid <= 0) return;
-    if (kill) ::kill(child.Pid, SIGKILL);
     int status = 0;
-    while (::waitpid(child.Pid, &status, 0) < 0 && errno == EINTR) {
+    while (!kill) {
+        const pid_t done = ::waitpid(child.Pid, &status, WNOHANG);
+        if (done == child.Pid || (done < 0 && errno != EINTR)) break;
+        if (Clock::now() >= deadline) kill = true;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (kill) {
+        ::kill(child.Pid, SIGKILL);
+        while (::waitpid(child.Pid, &status, 0) < 0 && errno == EINTR) {
+        }
     }
     child.Pid = -1;
     run.Finished = !kill;
@@ -121,9 +131,10 @@ TProgramRun RunProgram(const std::string& program, const std::vector<std::string
     TChild child;
     if (!Spawn(program, arguments, options.WorkingDirectory, true, child, run.Why)) return run;
     run.Started = true;
-    const bool ended = ReadUntilEnd(child, run.Out, run.Err, Clock::now() + options.TimeLimit);
-    Reap(child, !ended, run);
-    if (!ended) run.Why = program + " did not end within " + std::to_string(options.TimeLimit.count()) + " s";
+    const auto deadline = Clock::now() + options.TimeLimit;
+    const bool ended = ReadUntilEnd(child, run.Out, run.Err, deadline);
+    Reap(child, !ended, deadline, run);
+    if (!run.Finished) run.Why = program + " did not end within " + std::to_string(options.TimeLimit.count()) + " s";
     return run;
 }
 
@@ -165,8 +176,9 @@ bool TRunningProgram::ReadLine(std::string& line, std::chrono::seconds limit) {
 std::string TRunningProgram::Finish(std::chrono::seconds limit) {
     std::string rest, ignored;
     std::swap(rest, State->Buffer);
-    const bool ended = ReadUntilEnd(State->Child, rest, ignored, Clock::now() + limit);
-    Reap(State->Child, !ended, State->Run);
+    const auto deadline = Clock::now() + limit;
+    const bool ended = ReadUntilEnd(State->Child, rest, ignored, deadline);
+    Reap(State->Child, !ended, deadline, State->Run);
     return rest;
 }
 

@@ -100,6 +100,9 @@ const TBadInput BadInputs[] = {
     {"simulate: empty count", {"simulate", "--silent-after", ""}, 1, "missing --silent-after N: the value given is empty"},
 };
 
+// gtest shows a row by its name.
+void PrintTo(const TBadInput& row, std::ostream* os) { *os << row.name; }
+
 class DovBadInput : public FreshState, public ::testing::WithParamInterface<TBadInput> {
 protected:
     void SetUp() override {

@@ -261,6 +261,9 @@ const TLogFault LogFaults[] = {
     {"program directory not writable, no send log yet", false, 0, 0555},
 };
 
+// gtest shows a row by its name.
+void PrintTo(const TLogFault& row, std::ostream* os) { *os << row.name; }
+
 class UnwritableSendLog : public Faults,
                           public ::testing::WithParamInterface<std::tuple<TLogFault, std::u16string>> {};
 
@@ -509,6 +512,9 @@ const TFileChange FileChanges[] = {
     {"rewritten with one line and no line end",
      [](const std::filesystem::path& f) { std::ofstream(f, std::ios::binary) << "SPC,001,,,,"; }, u"SPC"},
 };
+
+// gtest shows a row by its name.
+void PrintTo(const TFileChange& row, std::ostream* os) { *os << row.name; }
 
 class ListedScheduleFile : public Faults, public ::testing::WithParamInterface<TFileChange> {};
 

@@ -88,6 +88,9 @@ const TLineCase LineCases[] = {
     {"a stop-bit text that is no number is refused", u"None", u"8", u"one", false, 0},
 };
 
+// gtest shows a row by its name.
+void PrintTo(const TLineCase& row, std::ostream* os) { *os << row.Name; }
+
 class LineSetting : public SerialPort, public ::testing::WithParamInterface<TLineCase> {};
 
 // A pseudo-terminal keeps only 8 data bits without parity, so the rows look
@@ -372,6 +375,9 @@ const TFaultCase WriteFaults[] = {
     {"device error", EIO, -1, 1, false},
 };
 
+// gtest shows a row by its name.
+void PrintTo(const TFaultCase& row, std::ostream* os) { *os << row.Name; }
+
 class WriteFault : public SerialPort, public ::testing::WithParamInterface<TFaultCase> {};
 
 TEST_P(WriteFault, SurvivesInterruptionsAndShortWritesAndReportsFailure) {
@@ -499,6 +505,9 @@ const TOpenFault OpenFaults[] = {
     {"another program holds the lock", false, EWOULDBLOCK, platform::TErrorKind::Busy},
     {"the line state cannot be read", true, EIO, platform::TErrorKind::Gone},
 };
+
+// gtest shows a row by its name.
+void PrintTo(const TOpenFault& row, std::ostream* os) { *os << row.Name; }
 
 class OpenFault : public SerialPort, public ::testing::WithParamInterface<TOpenFault> {};
 

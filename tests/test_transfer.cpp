@@ -333,6 +333,9 @@ const TUnusableSetting UnusableSettings[] = {
      "Cannot open port /dev/null: not a terminal."},
 };
 
+// gtest shows a row by its name.
+void PrintTo(const TUnusableSetting& row, std::ostream* os) { *os << row.Name; }
+
 class UnusableSetting : public UnusablePort, public ::testing::WithParamInterface<TUnusableSetting> {};
 
 TEST_P(UnusableSetting, StopsBeforeAnythingIsSent) {
@@ -354,6 +357,9 @@ const THeldPort HeldPorts[] = {
     {"held by another open of the port routines", true},
     {"locked by another program", false},
 };
+
+// gtest shows a row by its name.
+void PrintTo(const THeldPort& row, std::ostream* os) { *os << row.Name; }
 
 class HeldPort : public UnusablePort, public ::testing::WithParamInterface<THeldPort> {};
 

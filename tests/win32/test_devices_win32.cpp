@@ -78,7 +78,6 @@ TEST_F(DevicesWin32, ATestListStandsInForSetupApi) {
     other.Properties[platform::TDeviceProperty::DeviceDesc] = "Disk drive";
     platform::SetDeviceListOverride({other, port});
     CommPortSearch();
-    platform::ClearDeviceListOverride();
     EXPECT_EQ(TextToUtf8(CommName[1]), "USB Serial Port (COM12)");
     EXPECT_EQ(TextToUtf8(CommName[2]), "");
     EXPECT_EQ(TextToUtf8(CommPortPath(CommName[1])), "\\\\.\\COM12");
