@@ -1,7 +1,6 @@
 // dov diff: what the device would receive differently from two schedule files,
 // entry by entry. The device receives each entry's type and time as one word;
 // the numbers within a type it never receives, so they are shown, not compared.
-#include <cstdio>
 
 #include "dov/dov.h"
 #include "dov/dov_json.h"
@@ -49,9 +48,7 @@ std::string Cell(const TReceived& r) {
 }
 
 TJson EntryJson(const TReceived& r) {
-    char word[12];
-    std::snprintf(word, sizeof word, "%08X", r.Word);
-    return {{"type", r.Type}, {"num", r.Num}, {"time", r.Time}, {"word", word}};
+    return {{"type", r.Type}, {"num", r.Num}, {"time", r.Time}, {"word", HexText(r.Word, 8)}};
 }
 
 }  // namespace
