@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QOperatingSystemVersion>
 #include <QScreen>
+#include <QTime>
 
 #include <algorithm>
 #include <stdexcept>
@@ -406,6 +407,13 @@ void Tfrm_VAZEZ::PlaceRightAligned() {
         right -= picture->width();
         picture->setGeometry(right, 0, picture->width(), ui->pnl_Top->height());
     }
+    // The outcome line fills the free area between the name and the pictures.
+    const int left = ui->lb_Outcome->x();
+    ui->lb_Outcome->setGeometry(left, 0, std::max(0, right - 16 - left), ui->pnl_Top->height());
+}
+
+void Tfrm_VAZEZ::ShowOutcome(const QString& text) {
+    ui->lb_Outcome->setText(text);
 }
 
 void Tfrm_VAZEZ::FormActivate() {
@@ -491,6 +499,7 @@ void Tfrm_VAZEZ::TimeChange(TComboBox* editor, TPanel* const cells[], TPrgTimeFi
     // A choice from the keyboard before any cell was clicked has no row to go to.
     if (SelectNum < 1 || SelectNum > GridRows)
         return;
+    ShowOutcome({});
     const int SetNum = SelectedEntry();
     cells[SelectNum]->setText(editor->currentText());
     SetPrgTime(SetNum, field, U(cells[SelectNum]->text()));
@@ -505,6 +514,7 @@ void Tfrm_VAZEZ::cmb_msChange(QObject*) { TimeChange(ui->cmb_ms, pnlms, TPrgTime
 void Tfrm_VAZEZ::cmb_TypeChange(QObject*) {
     if (SelectNum < 1 || SelectNum > GridRows)
         return;
+    ShowOutcome({});
     const int SetNum = SelectedEntry();
     pnlType[SelectNum]->setText(ui->cmb_Type->currentText());
     SetPrgType(SetNum, U(pnlType[SelectNum]->text()));
@@ -515,6 +525,7 @@ void Tfrm_VAZEZ::cmb_TypeChange(QObject*) {
 void Tfrm_VAZEZ::cmb_SubChange(QObject*) {
     if (SelectNum < 1 || SelectNum > GridRows)
         return;
+    ShowOutcome({});
     const QString choice = ui->cmb_Sub->currentText();
     if (choice == QStringLiteral("Ins"))
         InsPrg(SelectedEntry());
@@ -542,6 +553,7 @@ void Tfrm_VAZEZ::sb_PrgScroll(QObject*, TScrollCode, int& ScrollPos) {
 }
 
 void Tfrm_VAZEZ::lb_FileDblClick(QObject*) {
+    ShowOutcome({});
     ui->lb_File->clear();
     ui->sb_Prg->setValue(1);
     ClearPrg();
@@ -563,6 +575,7 @@ void Tfrm_VAZEZ::pnl_FileClick(QObject*) {
 }
 
 void Tfrm_VAZEZ::btn_ReadClick(QObject*) {
+    ShowOutcome({});
     const std::u16string name = U(ui->cmb_File->currentText());
     if (!name.empty())
         ReadEvent(name);
@@ -656,7 +669,49 @@ void Tfrm_VAZEZ::cmb_SNumCloseUp(QObject*) {
     ui->cmb_SNum->hide();
 }
 
+namespace {
+
+// The port as the operator knows it: "COM3" rather than "\\.\COM3".
+QString PortShownName(const std::u16string& portText) {
+    QString path = Q(CommPortPath(portText));
+    if (path.startsWith(QStringLiteral("\\\\.\\")))
+        path.remove(0, 4);
+    return path.isEmpty() ? Q(portText) : path;
+}
+
+// What the title bar says about a finished transfer.
+QString OutcomeText(TTransferResult result, int frames, const std::u16string& portText) {
+    const QString of = QStringLiteral(" of %1").arg(FrameBlocks);
+    switch (result) {
+    case TTransferResult::Sent:
+        if (portText.empty() || portText == u"Not Comm")
+            return QStringLiteral("%1%2 frames logged, no port (Not Comm), at %3")
+                .arg(frames).arg(of, QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+        return QStringLiteral("%1%2 frames sent to %3 at %4")
+            .arg(frames).arg(of, PortShownName(portText), QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+    case TTransferResult::Stopped: return QStringLiteral("Stopped after %1%2 frames").arg(frames).arg(of);
+    case TTransferResult::SendError: return QStringLiteral("Send Error at frame %1%2").arg(frames).arg(of);
+    case TTransferResult::PortError:
+        if (frames == 0)
+            return QStringLiteral("Nothing sent: port %1 could not be used").arg(PortShownName(portText));
+        return QStringLiteral("Port %1 failed after %2%3 frames").arg(PortShownName(portText)).arg(frames).arg(of);
+    case TTransferResult::EntryError: return QStringLiteral("Nothing sent: an entry cannot be encoded");
+    case TTransferResult::Busy: break;
+    }
+    return {};
+}
+
+}  // namespace
+
 void Tfrm_VAZEZ::btn_SendClick(QObject*) {
+    // A press during a transfer is ignored by it; the running one keeps its hook and its outcome.
+    if (SendRunning) {
+        ::btn_SendClick(TransferView);
+        return;
+    }
+    ShowOutcome({});
+    const std::u16string portText = TransferView.CommText();
+    TransferView.FramesSent = 0;
     // The picture stays fresh while the frames go out: the pauses and reply
     // waits let the window repaint at least every 50 ms. Input is still taken
     // only once per frame, so a stop click takes effect as before.
@@ -664,7 +719,8 @@ void Tfrm_VAZEZ::btn_SendClick(QObject*) {
     struct TSliceHookReset {
         ~TSliceHookReset() { platform::SetWaitSliceHook(nullptr); }
     } reset;
-    ::btn_SendClick(TransferView);
+    const TTransferResult result = ::btn_SendClick(TransferView);
+    ShowOutcome(OutcomeText(result, TransferView.FramesSent, portText));
 }
 
 void Tfrm_VAZEZ::btn_SendStyleClick(QObject*) {
@@ -707,6 +763,7 @@ void TVAZEZTransferView::SetStationDigit(int slot, const std::u16string& caption
 }
 
 void TVAZEZTransferView::SetProgress(int position) {
+    FramesSent = std::max(FramesSent, position);
     Form.ui->pbar_Send->setValue(position);
 }
 

@@ -66,6 +66,9 @@ public:
     void ShowMessage(const std::u16string& text) override;
     void CloseCommPanel() override;
 
+    // The most frames the progress bar showed in the running transfer.
+    int FramesSent = 0;
+
 private:
     Tfrm_VAZEZ& Form;
 };
@@ -142,6 +145,9 @@ private:
     int SelectedEntry() const;
     void RefreshEventList();
     void FillPortList();
+    // The title bar's outcome line: the last transfer's result, until the next
+    // transfer or an edit of the schedule (a cell choice, Read, clearing) empties it.
+    void ShowOutcome(const QString& text);
 
     std::unique_ptr<Ui::frm_VAZEZ> ui;
     TVAZEZTransferView TransferView;

@@ -10,9 +10,13 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScroller>
+#include <QStyleOptionComboBox>
+#include <QStyledItemDelegate>
 #include <QScreen>
 #include <QStyleFactory>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -50,7 +54,42 @@ void TLabel::mouseDoubleClickEvent(QMouseEvent* event) {
 
 TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {}
 
+namespace {
+
+// Items at least a finger high.
+class TTouchItemDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), TouchItemHeight));
+        return size;
+    }
+};
+
+}  // namespace
+
+void TComboBox::PrepareList() {
+    if (ListPrepared)
+        return;
+    ListPrepared = true;
+    setMaxVisibleItems(TouchListItems);
+    setItemDelegate(new TTouchItemDelegate(this));
+    QAbstractItemView* list = view();
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // A finger flicks and drags the list; a tap still chooses at once.
+    QScroller::grabGesture(list->viewport(), QScroller::LeftMouseButtonGesture);
+    QScroller* scroller = QScroller::scroller(list->viewport());
+    QScrollerProperties properties = scroller->scrollerProperties();
+    properties.setScrollMetric(QScrollerProperties::MousePressEventDelay, 0);
+    properties.setScrollMetric(QScrollerProperties::OvershootDragResistanceFactor, 0.3);
+    properties.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy,
+                               QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
+    scroller->setScrollerProperties(properties);
+}
+
 void TComboBox::showPopup() {
+    PrepareList();
     QComboBox::showPopup();
     if (QWidget* list = view()->window(); list != window()) {
         ListOpen = true;
@@ -82,6 +121,46 @@ bool TComboBox::eventFilter(QObject* watched, QEvent* event) {
 void TComboBox::keyReleaseEvent(QKeyEvent* event) {
     QComboBox::keyReleaseEvent(event);
     emit keyUp(event->key(), event->modifiers());
+}
+
+// ---------------------------------------------------------------- TTouchStyle
+
+TTouchStyle::TTouchStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+int TTouchStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                           QStyleHintReturn* returnData) const {
+    // A plain list under the box, so that it shows TouchListItems items and scrolls.
+    if (hint == SH_ComboBox_Popup)
+        return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+int TTouchStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
+    switch (metric) {
+    case PM_ScrollBarExtent: return TouchScrollBarExtent;  // also the arrows' length along the bar
+    case PM_ScrollBarSliderMin: return TouchScrollBarExtent;
+    default: return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+}
+
+QRect TTouchStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl subControl,
+                                  const QWidget* widget) const {
+    const QRect rect = QProxyStyle::subControlRect(control, option, subControl, widget);
+    const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+    if (control != CC_ComboBox || !combo || !combo->editable)
+        return rect;
+    // The name box: a drop-down button a finger wide at the right, the text field beside it.
+    const QRect frame = option->rect;
+    const int button = std::min(TouchDropDownButton, frame.width() / 2);
+    if (subControl == SC_ComboBoxArrow)
+        return visualRect(option->direction, frame, QRect(frame.right() - button + 1, frame.top(), button, frame.height()));
+    if (subControl == SC_ComboBoxEditField) {
+        const QRect field = QProxyStyle::subControlRect(control, option, SC_ComboBoxEditField, widget);
+        QRect narrowed = visualRect(option->direction, frame, field);
+        narrowed.setRight(std::min(narrowed.right(), frame.right() - button));
+        return visualRect(option->direction, frame, narrowed);
+    }
+    return rect;
 }
 
 // ---------------------------------------------------------------- TApplication
@@ -150,7 +229,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(HoldStartMessa
 
 void TApplication::Initialize() {
     // Fusion everywhere, so that no desktop theme changes the touch sizes.
-    setStyle(QStyleFactory::create("Fusion"));
+    setStyle(new TTouchStyle);
 
     if (!QFontDatabase::hasFamily("Tahoma")) {
         for (const QString& file : TahomaFiles())

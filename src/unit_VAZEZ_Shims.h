@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProxyStyle>
 
 #include <exception>
 #include <functional>
@@ -73,8 +74,33 @@ protected:
 
 private:
     void ListClosed();
+    // Makes the list finger-sized the first time it opens (not at start-up).
+    void PrepareList();
     bool ListOpen = false;
+    bool ListPrepared = false;
 };
+
+// Fusion sized for a finger: a drop-down list opens under its box as a list of
+// about ten items that scrolls, not as a column taller than the screen; scroll
+// bars are 40 px wide with arrows and thumb at least 40 px long; an editable
+// combo box (the name box) has a 48 px drop-down button.
+class TTouchStyle : public QProxyStyle {
+    Q_OBJECT
+public:
+    TTouchStyle();
+    int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
+                  QStyleHintReturn* returnData = nullptr) const override;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
+                    const QWidget* widget = nullptr) const override;
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl subControl,
+                         const QWidget* widget = nullptr) const override;
+};
+
+// The touch sizes, for the style and its tests.
+inline constexpr int TouchListItems = 10;
+inline constexpr int TouchItemHeight = 48;
+inline constexpr int TouchScrollBarExtent = 40;
+inline constexpr int TouchDropDownButton = 48;
 
 // The application object. Initialize sets the look every installation shares
 // (Fusion, Tahoma). An exception that leaves an event handler is shown in the

@@ -38,12 +38,18 @@ QColor TextColour(QWidget* control, QColor ground) {
 
 }  // namespace
 
-class TouchTest : public WindowTest {};
+class TouchTest : public WindowTest {
+protected:
+    // Entry 1 a "PC" entry with every time set, shown in row 1.
+    void ShowOneTimedEntry() {
+        SetEntry(1, u"PC", u"08", u"30", u"15", u"25");
+        RenumberPrg();
+        ShowPrg(1);
+    }
+};
 
 TEST_F(TouchTest, GridKeepsItsColoursWhileAPanelIsOpen) {
-    SetEntry(1, u"PC", u"08", u"30", u"15", u"25");
-    RenumberPrg();
-    ShowPrg(1);
+    ShowOneTimedEntry();
     const struct {
         const char* Name;
         QColor Ground;
@@ -89,4 +95,102 @@ TEST_F(TouchTest, StationDigitsOfTheBroadcastStyleAreReadableOnFuchsia) {
         EXPECT_NE(pnlSNum[slot]->palette().color(QPalette::Active, QPalette::WindowText),
                   pnlSNum[slot]->palette().color(QPalette::Disabled, QPalette::WindowText));
     }
+}
+
+TEST_F(TouchTest, ListsOpenAsAboutTenFingerSizedItemsThatAFingerScrolls) {
+    ShowOneTimedEntry();
+    const struct {
+        const char* Editor;
+        const char* Cell;  // tapped first to show the editor; nullptr: the box is always shown
+        const char* Opens; // a control to tap before the cell; nullptr: none
+        int Items;
+    } lists[] = {
+        {"cmb_MM", "pnl_MM01", nullptr, 60},      {"cmb_ms", "pnl_ms01", nullptr, 100},
+        {"cmb_HH", "pnl_HH01", nullptr, 24},      {"cmb_Type", "pnl_Type01", nullptr, 4},
+        {"cmb_Sub", "pnl_Num01", nullptr, 2},     {"cmb_Comm", nullptr, "btn_Comm", 1},
+    };
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    for (const auto& l : lists) {
+        SCOPED_TRACE(l.Editor);
+        if (l.Opens) Click(Get<QWidget>(l.Opens));
+        if (l.Cell) Click(Panel(l.Cell));
+        QComboBox* editor = Get<QComboBox>(l.Editor);
+        ASSERT_TRUE(editor->isVisible());
+        ASSERT_EQ(editor->count(), l.Items);
+        Click(editor);
+        QTest::qWait(1);  // the list takes no release in the moment it opens
+        QAbstractItemView* list = editor->view();
+        ASSERT_TRUE(list->isVisible()) << "the list did not open";
+        const QRect item = list->visualRect(list->model()->index(0, 0));
+        EXPECT_GE(item.height(), 48);
+        const int shown = list->viewport()->height() / item.height();
+        EXPECT_EQ(shown, std::min(l.Items, 10)) << "items in view";
+        EXPECT_TRUE(screen.contains(list->window()->geometry())) << "the list reaches past the screen";
+        if (l.Items > 10) {
+            QScrollBar* bar = list->verticalScrollBar();
+            EXPECT_TRUE(bar->isVisible());
+            EXPECT_GE(bar->width(), 40);
+        }
+        EXPECT_NE(QScroller::grabbedGesture(list->viewport()), Qt::GestureType{}) << "no kinetic scrolling by a finger";
+        // A tap on an item still chooses it at once.
+        const QModelIndex last = list->model()->index(l.Items - 1, 0);
+        list->scrollTo(last);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(last).center());
+        EXPECT_FALSE(list->isVisible());
+        EXPECT_EQ(editor->currentIndex(), l.Items - 1);
+        if (l.Opens) QTest::mouseClick(Panel("pnl_Comm"), Qt::LeftButton, {}, QPoint(500, 130));
+    }
+}
+
+TEST_F(TouchTest, GridScrollBarHasArrowsAndThumbAFingerLong) {
+    QScrollBar* bar = Get<QScrollBar>("sb_Prg");
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.subControls = QStyle::SC_All;
+    const struct {
+        const char* Name;
+        QStyle::SubControl Part;
+    } parts[] = {{"up arrow", QStyle::SC_ScrollBarSubLine},
+                 {"down arrow", QStyle::SC_ScrollBarAddLine},
+                 {"thumb", QStyle::SC_ScrollBarSlider}};
+    for (const auto& p : parts) {
+        SCOPED_TRACE(p.Name);
+        const QRect rect = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, p.Part, bar);
+        EXPECT_GE(rect.height(), 40);
+        EXPECT_EQ(rect.width(), 41);
+    }
+    // The bigger arrows still step one row, the thumb still reaches the end.
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(20, bar->height() - 20));
+    EXPECT_EQ(bar->value(), 2);
+    EXPECT_EQ(pnlNum[1]->text(), "002");
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(pnlNum[1]->text(), "001");
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(pnlNum[10]->text(), "255");
+}
+
+TEST_F(TouchTest, NameBoxOpensItsListFromAFingerWideButton) {
+    QComboBox* names = Get<QComboBox>("cmb_File");
+    names->addItems({"Plan", "Morning"});
+    QStyleOptionComboBox option;
+    option.initFrom(names);
+    option.editable = true;
+    option.subControls = QStyle::SC_All;
+    const QRect button = names->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, names);
+    EXPECT_GE(button.width(), 48);
+    EXPECT_EQ(button.right(), names->width() - 1);
+    const QRect field = names->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, names);
+    EXPECT_LT(field.right(), button.left()) << "the text field runs under the button";
+    Click(Button("btn_File"));
+    // A tap 40 px from the right edge, inside the button and outside the old 19 px arrow.
+    QTest::mouseClick(names, Qt::LeftButton, {}, QPoint(names->width() - 40, names->height() / 2));
+    EXPECT_TRUE(names->view()->isVisible());
+    names->hidePopup();
 }

@@ -245,3 +245,59 @@ TEST_F(TransferTest, WindowRepaintsDuringThePausesAndTheReplyWait) {
         ExpectIdleAfterwards();
     }
 }
+
+// The title bar tells how the last transfer ended, beside the program's name,
+// until the next transfer or an edit.
+TEST_F(TransferTest, OutcomeLineTellsHowTheTransferEnded) {
+    const struct {
+        const char* Name;
+        std::function<void(TScriptedDevice&)> Prepare;
+        QString Pattern;
+    } cases[] = {
+        {"all frames sent", [](TScriptedDevice&) {},
+         "^15 of 15 frames sent to /dev/pts/[0-9]+ at [0-2][0-9]:[0-5][0-9]:[0-5][0-9]$"},
+        {"stopped in the pause after frame 3",
+         [this](TScriptedDevice& device) {
+             device.OnFrame = [this](int frame) {
+                 if (frame == 3) PostClick(Panel("pnl_Comm"), CommBackground());
+             };
+         },
+         "^Stopped after 5 of 15 frames$"},
+        {"no reply to frame 6",
+         [this](TScriptedDevice& device) {
+             Click(Button("btn_SendStyle"));
+             device.Answer = [](int frame) -> std::optional<TScriptedDevice::TReply> {
+                 if (frame > 4) return std::nullopt;
+                 return TScriptedDevice::TReply{{0x06}, 20};
+             };
+         },
+         "^Send Error at frame 6 of 15$"},
+        {"no port chosen", [this](TScriptedDevice&) { Choose(Get<QComboBox>("cmb_Comm"), "Not Comm"); },
+         "^15 of 15 frames logged, no port \\(Not Comm\\), at [0-2][0-9]:[0-5][0-9]:[0-5][0-9]$"},
+        {"a port that cannot be opened",
+         [this](TScriptedDevice&) { Choose(Get<QComboBox>("cmb_Comm"), "Gone (/dev/dov-no-such-port)"); },
+         "^Nothing sent: port /dev/dov-no-such-port could not be used$"},
+    };
+    QLabel* outcome = Get<QLabel>("lb_Outcome");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TScriptedDevice device(pty);
+        TBoxWatcher boxes;
+        Click(Button("btn_Comm"));
+        if (Button("btn_SendStyle")->text() == "One") Click(Button("btn_SendStyle"));
+        c.Prepare(device);
+        Click(Button("btn_Send"));
+        EXPECT_TRUE(QRegularExpression(c.Pattern).match(outcome->text()).hasMatch())
+            << outcome->text().toStdString() << " does not match " << c.Pattern.toStdString();
+        EXPECT_TRUE(outcome->isVisible());
+    }
+    // Beside "DOV II", clear of the quit picture, in the title bar's type.
+    EXPECT_EQ(outcome->parentWidget(), Get<QWidget>("pnl_Top"));
+    EXPECT_GE(outcome->x(), Get<QLabel>("lb_Title")->geometry().right());
+    EXPECT_LE(outcome->geometry().right(), Get<QWidget>("img_Quit")->x());
+    EXPECT_EQ(outcome->font().pixelSize(), 27);
+    // An edit of the schedule clears it.
+    Click(pnlType[1]);
+    Choose(Editor("cmb_Type"), "PC");
+    EXPECT_EQ(outcome->text(), "");
+}
