@@ -30,7 +30,6 @@ inline constexpr int ExitDiffTrouble = 2;
 // declaration: its operands, the options that take a value ("--station 12AB")
 // and the flags ("--json"), each given once.
 struct TCommandArgs {
-    std::string Command;
     std::vector<std::string> Operands;
     std::vector<std::pair<std::string, std::string>> Options;
     std::vector<std::string> Flags;

@@ -160,7 +160,6 @@ const TCommand* FindCommand(const std::string& name) {
 
 TCommandArgs ParseCommandArgs(const TCommand& command, const Args& args) {
     TCommandArgs parsed;
-    parsed.Command = command.Name;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a.size() > 1 && a[0] == '-') {
