@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds everything for 64-bit ARM Linux (the window included) and runs
 # the whole suite under qemu-user; with NATIVE_BUILD_DIR (holding the amd64 dov)
-# it also checks the arm64 dov against it (tools/arm64-compare.sh).
+# it also checks the arm64 dov against it (tools/arm64-compare.sh). Makes the
+# arm64 release archive and checks it (tools/package-check.sh).
 #   bash tools/arm64-tests.sh [BUILD_DIR] [NATIVE_BUILD_DIR]
 # Needs the arm64 packages tools/setup.sh installs (with DOV_ARM64 unset or 1).
 set -euo pipefail
@@ -29,6 +30,11 @@ awk '/^\[ RUN      \]/ { reason = "" }
      /: Skipped$/ { getline reason }
      /^\[  SKIPPED \] [^ ]+ \(/ { printf "skipped under qemu-user: %s: %s\n", $4, reason }' \
     "$out/Testing/Temporary/LastTest.log"
+
+step "release archive for Linux arm64"
+cmake --build "$out" --target package
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/CMakeCache.txt")
+bash "$root/tools/package-check.sh" "$out/DOV-II-$version-linux-arm64.tar.gz"
 
 if [ -n "$native" ]; then
     step "the arm64 dov against the amd64 dov"

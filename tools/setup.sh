@@ -17,6 +17,7 @@ packages=(
   weston qt6-wayland
   clang libclang-rt-14-dev
   locales  # localedef and the locale sources: the code page test makes zh_HK.BIG5-HKSCS
+  debootstrap
 )
 # The Windows cross build and its tests under wine. wine comes with its
 # recommended libraries, as it was tried: a new prefix loads some of them.
@@ -33,8 +34,10 @@ fi
 arm64_packages=()
 if [ "${DOV_ARM64:-1}" = 1 ]; then
   packages+=(crossbuild-essential-arm64 qemu-user-static)
+  # qt6-wayland: the window's Wayland plug-in, which the release archive's
+  # package check (tools/package-check.sh) looks up.
   for p in libgtest-dev libgmock-dev libudev-dev libbenchmark-dev qt6-base-dev qt6-qpa-plugins \
-           libxkbcommon-dev libgl-dev; do
+           libxkbcommon-dev libgl-dev qt6-wayland; do
     arm64_packages+=("$p:arm64")
   done
 fi

@@ -3,7 +3,9 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets on their seeds,
 # the Windows build under wine, and the arm64 build under qemu-user.
 # On a new machine it first installs what is missing (tools/setup.sh).
-# DOV_WINDOWS=0, DOV_ARM64=0, DOV_SANITIZE=0, DOV_FUZZ=0 leave a part out.
+# It also makes the Linux release archives and checks them.
+# DOV_WINDOWS=0, DOV_ARM64=0, DOV_SANITIZE=0, DOV_FUZZ=0, DOV_PACKAGE_CHROOT=0
+# leave a part out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -42,6 +44,19 @@ cmake -S "$root" -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$out/native" -j "$jobs"
 step "native tests"
 ctest --test-dir "$out/native" --output-on-failure -j "$jobs" --timeout 300
+
+step "release archive for Linux x86_64"
+cmake --build "$out/native" --target package
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/native/CMakeCache.txt")
+bash "$root/tools/package-check.sh" "$out/native/DOV-II-$version-linux-x86_64.tar.gz"
+if [ "${DOV_PACKAGE_CHROOT:-1}" = 1 ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    step "the x86_64 archive on a bare Debian 12 (debootstrap minbase)"
+    bash "$root/tools/package-chroot.sh" "$out/native/DOV-II-$version-linux-x86_64.tar.gz"
+  else
+    echo "not run: the archive on a bare Debian 12 (tools/package-chroot.sh makes a chroot, which needs root)"
+  fi
+fi
 
 if [ "${DOV_SANITIZE:-1}" = 1 ]; then
   step "sanitizer build (ASan + UBSan)"
