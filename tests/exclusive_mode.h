@@ -1,7 +1,7 @@
 // Reading a line's exclusive mode (TIOCEXCL) back with the TIOCGEXCL query.
 // qemu-user, which runs the tests of a build for another processor, passes
-// TIOCEXCL and flock on to the kernel but does not implement TIOCGEXCL: there,
-// and only there, a test that reads the mode back is skipped with the reason.
+// flock and TIOCEXCL on to the kernel but does not implement TIOCGEXCL: there,
+// and only there, a check that reads the mode back is skipped with the reason.
 #pragma once
 
 #include <sys/ioctl.h>
@@ -21,6 +21,6 @@ inline std::string ExclusiveQueryUnsupported(int fd) {
     const std::string emulator = DOV_TEST_EMULATOR;
     if (ioctl(fd, TIOCGEXCL, &exclusive) == 0 || errno != ENOSYS || emulator.empty()) return "";
     return "the emulator " + emulator +
-           " does not implement the TIOCGEXCL query (ENOSYS), so exclusive mode cannot be read back "
-           "(the port's own TIOCEXCL and flock still run)";
+           " does not implement the TIOCGEXCL query (ENOSYS), so whether the line was left in exclusive mode "
+           "cannot be read back here (the test's other checks ran)";
 }

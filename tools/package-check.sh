@@ -40,7 +40,7 @@ grep -qF "apt install $named" "$root/README.md" || bad "README.md does not name 
 qualified=()
 for p in $named; do
   # A package for every architecture (fonts) has no :arch twin.
-  if apt-cache show --no-all-versions "$p" 2>/dev/null | grep -qx 'Architecture: all'; then
+  if apt-cache show --no-all-versions "$p" 2>/dev/null | grep -x 'Architecture: all' > /dev/null; then
     qualified+=("$p")
   else
     qualified+=("$p:$arch")
