@@ -44,6 +44,14 @@ void CloseFd(int& fd) {
 // Returns false with why set when it cannot be started.
 bool Spawn(const std::string& program, const std::vector<std::string>& arguments,
            const std::filesystem::path& workingDirectory, bool captureErr, TChild& child, std::string& why) {
+    // posix_spawn reports a failed exec only where its child shares the
+    // parent's memory; under qemu-user (the tests of a cross build) it is a
+    // copy, and a missing program would look like one that ended with 127.
+    // So a program named by its path is looked for first.
+    if (program.find('/') != std::string::npos && ::access(program.c_str(), X_OK) != 0) {
+        why = "cannot start " + program + ": " + std::strerror(errno);
+        return false;
+    }
     std::vector<std::string> line = CommandLine(program, arguments);
     std::vector<char*> argv;
     for (auto& a : line) argv.push_back(a.data());
