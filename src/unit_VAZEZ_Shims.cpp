@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -208,6 +209,11 @@ void HoldStartMessage(QtMsgType type, const QMessageLogContext&, const QString& 
 }
 
 int& HoldStartMessages(int& argc, char** argv) {
+    // Under Wayland Qt draws every title bar itself, with minimise and maximise
+    // even on a dialog of fixed size, and a maximised message box that keeps its
+    // size ends the connection. The main window has no frame; no window gets one.
+    if (!qEnvironmentVariableIsSet("QT_WAYLAND_DISABLE_WINDOWDECORATION"))
+        qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
     ProgramName = argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() : QStringLiteral("VAZ_EZ");
     HeldMessages.clear();
     HandlerBeforeStart = qInstallMessageHandler(HoldStartMessage);
@@ -338,9 +344,19 @@ QString ApplicationTitle() {
 void ShowMessageBox(QMessageBox::Icon icon, const QString& text, QWidget* over) {
     QPointer<QWidget> window = over ? over->window() : nullptr;
     QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::Ok, window);
-    // Its own style sheet: the window's font rule would reach it as the window's child.
-    box.setStyleSheet(QStringLiteral("font: 27px \"Tahoma\";"));
+    // No maximise or minimise button, and the box keeps the size it is laid out
+    // for: under Wayland a maximised box that keeps its size ends the connection
+    // and the program with it. There, where Qt would draw the title bar itself,
+    // the box has no frame at all; elsewhere the platform's title bar stays.
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+    if (QGuiApplication::platformName().startsWith(QStringLiteral("wayland")))
+        flags |= Qt::FramelessWindowHint;
+    box.setWindowFlags(flags);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(27);
+    box.setFont(font);
     box.button(QMessageBox::Ok)->setMinimumSize(121, 49);
+    box.layout()->setSizeConstraint(QLayout::SetFixedSize);
     box.exec();
     if (window && window->isVisible())
         window->activateWindow();

@@ -194,3 +194,30 @@ TEST_F(TouchTest, NameBoxOpensItsListFromAFingerWideButton) {
     EXPECT_TRUE(names->view()->isVisible());
     names->hidePopup();
 }
+
+// A message box can be neither maximised nor resized: under Wayland a maximised
+// box that keeps its size ends the program. Its title bar stays where the
+// platform draws one (here: not Wayland).
+TEST_F(TouchTest, MessageBoxCannotBeMaximisedOrResized) {
+    TBoxWatcher boxes;
+    Qt::WindowFlags flags;
+    QSize minimum, maximum, shown;
+    int okHeight = 0;
+    boxes.OnBox = [&](QMessageBox* box) {
+        flags = box->windowFlags();
+        minimum = box->minimumSize();
+        maximum = box->maximumSize();
+        shown = box->size();
+        okHeight = box->button(QMessageBox::Ok)->height();
+    };
+    ShowMessageBox(QMessageBox::NoIcon, "Send Error", form.get());
+    ASSERT_EQ(boxes.Texts, std::vector<QString>{"Send Error"});
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowTitleHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & Qt::FramelessWindowHint) << "frameless is for Wayland only";
+    EXPECT_EQ(minimum, maximum) << "the box can be resized";
+    EXPECT_EQ(shown, minimum);
+    EXPECT_GE(okHeight, 49);
+}
