@@ -73,7 +73,8 @@ TEST(RunProgram, AMissingProgramIsNotStarted) {
 }
 
 TEST(RunningProgram, ReadsLinesAsTheyComeAndStopsLikeCtrlC) {
-    TRunningProgram program("/bin/sh", {"-c", "echo first; echo second; trap 'echo stopped; exit 0' TERM; "
+    // The trap is in place before the first line, so the stop cannot come too early.
+    TRunningProgram program("/bin/sh", {"-c", "trap 'echo stopped; exit 0' TERM; echo first; echo second; "
                                               "while :; do sleep 0.05; done"});
     std::string line;
     ASSERT_TRUE(program.ReadLine(line));
