@@ -189,6 +189,12 @@ std::u16string SendLogFrameLine(const uint8_t* bytes, size_t count);
 // Reading the send log back (dov log), one line at a time.
 // True for a timestamp line, "yyyymmdd hhnnss".
 bool IsSendLogTimeStamp(std::u16string_view line);
+// What is wrong with the date and time of a timestamp line ("month 13 outside
+// 01-12, hour 24 outside 00-23"), "" when it is a moment that can be.
+std::string SendLogTimeStampFault(std::u16string_view line);
+// The longest line the send log reader takes (a frame line is 238 characters;
+// one of the largest frame the port takes, 1540): longer lines are skipped unread.
+inline constexpr size_t SendLogLineLimit = 64 * 1024;
 // A frame line read back: its bytes, or why the line is not a frame line.
 struct TSendLogFrame {
     bool OK = false;

@@ -66,6 +66,33 @@ bool IsSendLogTimeStamp(std::u16string_view line) {
     return line.size() == 15 && line[8] == u' ' && IsDigits(line.substr(0, 8)) && IsDigits(line.substr(9));
 }
 
+std::string SendLogTimeStampFault(std::u16string_view line) {
+    if (!IsSendLogTimeStamp(line)) return "not a timestamp";
+    const auto number = [&line](size_t at, size_t digits) {
+        int value = 0;
+        for (size_t i = at; i < at + digits; ++i) value = value * 10 + (line[i] - u'0');
+        return value;
+    };
+    const int year = number(0, 4), month = number(4, 2), day = number(6, 2);
+    const int hour = number(9, 2), minute = number(11, 2), second = number(13, 2);
+    static const int DaysIn[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    std::string faults;
+    const auto check = [&faults](const char* what, int value, int low, int high) {
+        if (value >= low && value <= high) return;
+        char text[64];
+        std::snprintf(text, sizeof text, "%s %02d outside %02d-%02d", what, value, low, high);
+        faults += (faults.empty() ? "" : ", ") + std::string(text);
+    };
+    check("month", month, 1, 12);
+    if (month >= 1 && month <= 12) check("day", day, 1, DaysIn[month - 1] + (month == 2 && leap ? 1 : 0));
+    else check("day", day, 1, 31);
+    check("hour", hour, 0, 23);
+    check("minute", minute, 0, 59);
+    check("second", second, 0, 59);
+    return faults;
+}
+
 TSendLogFrame ParseSendLogFrameLine(std::u16string_view line) {
     TSendLogFrame frame;
     const auto fail = [&frame](std::string reason) {

@@ -47,11 +47,13 @@ struct TFrameCheck {
     bool STXOK = false;
     bool ETXOK = false;
     bool BCCOK = false;
+    bool HeaderOK = false;          // bytes 3 to 6 and 8: 00 00 45 46 and 0F
+    bool BlockOK = false;           // byte 7 is a block of the table, 0 to 14
     int Block = -1;                 // byte 7, -1 when too short
     uint16_t Station = 0;           // bytes 2 and 1
     std::vector<uint32_t> Words;    // the entry words present
     std::vector<uint8_t> Bytes;     // the frame as checked
-    bool OK() const { return LengthOK && STXOK && ETXOK && BCCOK; }
+    bool OK() const { return LengthOK && STXOK && ETXOK && BCCOK && HeaderOK && BlockOK; }
     std::string Faults() const;     // "" or e.g. "length 78, BCC 1C expected 1D"
 };
 TFrameCheck CheckFrame(const std::vector<uint8_t>& bytes);

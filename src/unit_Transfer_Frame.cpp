@@ -1,5 +1,6 @@
 // unit_Transfer: the schedule frame, byte by byte: header, entry words, check and trailer.
 #include <cstdio>
+#include <utility>
 
 #include "unit_COMM.h"
 #include "unit_Transfer.h"
@@ -85,6 +86,13 @@ void CheckPrgEncodable() {
     for (int n = 1; n <= PrgMax; ++n) EntryWordOf(n, Prg[n]);
 }
 
+namespace {
+
+// The fixed bytes of every frame's header, by offset.
+constexpr std::pair<size_t, uint8_t> FrameHeaderBytes[] = {{3, 0x00}, {4, 0x00}, {5, 0x45}, {6, 0x46}, {8, 0x0F}};
+
+}  // namespace
+
 TFrameCheck CheckFrame(const std::vector<uint8_t>& bytes) {
     TFrameCheck check;
     const size_t size = bytes.size();
@@ -96,6 +104,10 @@ TFrameCheck CheckFrame(const std::vector<uint8_t>& bytes) {
         check.Station = static_cast<uint16_t>(bytes[2] << 8 | bytes[1]);
     }
     if (size >= 8) check.Block = bytes[7];
+    check.BlockOK = check.Block >= 0 && check.Block < FrameBlocks;
+    check.HeaderOK = size >= 9;
+    for (const auto& [at, value] : FrameHeaderBytes)
+        if (size > at && bytes[at] != value) check.HeaderOK = false;
     // The words that lie wholly before the check byte.
     for (size_t at = 9; at + 4 + 2 <= size && check.Words.size() < FrameEntries; at += 4)
         check.Words.push_back(uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
@@ -118,6 +130,11 @@ std::string TFrameCheck::Faults() const {
                 HexText(FrameBCC(Bytes.begin(), Bytes.end() - 2), 2));
         }
     }
+    // Too short a frame already says so by its length.
+    for (const auto& [at, value] : FrameHeaderBytes)
+        if (Bytes.size() >= 9 && Bytes[at] != value)
+            add("header byte " + std::to_string(at) + " " + HexText(Bytes[at], 2) + " expected " + HexText(value, 2));
+    if (Block >= 0 && !BlockOK) add("block " + std::to_string(Block) + " outside 0-14");
     return faults;
 }
 

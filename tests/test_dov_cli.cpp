@@ -200,3 +200,74 @@ TEST_F(DovCli, LogReadsWhatTheSendLogWrites) {
 }
 
 }  // namespace
+
+namespace {
+
+// One transfer of one frame, the frame of block 0 changed by change (its
+// check byte made to fit again), after the timestamp line stamp.
+struct TLogCheck {
+    const char* Name;
+    const char* Stamp;
+    void (*Change)(std::u16string& frame);
+    int Exit;
+    std::string Says;  // in the report
+};
+
+const TLogCheck LogChecks[] = {
+    {"a sound transfer on a leap day", "20240229 235959", [](std::u16string&) {}, 0, "transfer 20240229 235959, "},
+    {"a header byte that is not E", "20261221 101500", [](std::u16string& f) { f[5] = u'X'; }, 1,
+     "  block 0: header byte 5 58 expected 45\n"},
+    {"the fixed byte before the entries", "20261221 101500", [](std::u16string& f) { f[8] = 0x0E; }, 1,
+     "  block 0: header byte 8 0E expected 0F\n"},
+    {"a block index past the table", "20261221 101500", [](std::u16string& f) { f[7] = 15; }, 1,
+     "  block 15: block 15 outside 0-14\n"},
+    {"month 13 and hour 24", "20261321 240000", [](std::u16string&) {}, 1,
+     "transfer 20261321 240000 (FAULT timestamp: month 13 outside 01-12, hour 24 outside 00-23), "},
+    {"the 29th of February in a year that is no leap year", "20260229 101500", [](std::u16string&) {}, 1,
+     "(FAULT timestamp: day 29 outside 01-28)"},
+    {"minute and second 60", "20261221 106060", [](std::u16string&) {}, 1,
+     "(FAULT timestamp: minute 60 outside 00-59, second 60 outside 00-59)"},
+};
+
+class DovLogCheck : public DovCli, public ::testing::WithParamInterface<TLogCheck> {};
+
+TEST_P(DovLogCheck, ReportsEachFaultOfHeaderBlockAndTimestamp) {
+    const TLogCheck& c = GetParam();
+    std::u16string frame = PrgFrame(0, BroadcastStation);
+    c.Change(frame);
+    const std::vector<uint8_t> bytes = CommSendBytes(frame);
+    PutFile("SendLog.Dat", std::string(c.Stamp) + "\r\n" + TextToUtf8(SendLogFrameLine(bytes.data(), bytes.size())) +
+                               "\r\n");
+    const TProgramRun run = Run({"log", (dir / "SendLog.Dat").string()});
+    EXPECT_EQ(run.ExitCode, c.Exit) << run.Out;
+    EXPECT_NE(run.Out.find(c.Says), std::string::npos) << run.Out;
+    const TProgramRun json = Run({"log", (dir / "SendLog.Dat").string(), "--json"});
+    EXPECT_EQ(json.ExitCode, c.Exit) << json.Out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DovLogCheck, ::testing::ValuesIn(LogChecks),
+                         [](const ::testing::TestParamInfo<TLogCheck>& info) { return RowName(info.param.Name); });
+
+// Larger than any schedule, many transfers: read to its end, transfer by
+// transfer; and frames that run on past any transfer's size are told in pieces.
+TEST_F(DovCli, LogReadsALogOfAnySizeToItsEnd) {
+    const std::vector<uint8_t> bytes = CommSendBytes(PrgFrame(0, BroadcastStation));
+    const std::string frameLine = TextToUtf8(SendLogFrameLine(bytes.data(), bytes.size())) + "\r\n";
+    {
+        std::ofstream out(dir / "SendLog.Dat", std::ios::binary);
+        // 2000 frames without a timestamp first, then transfers past the size of a schedule file.
+        for (int i = 0; i < 2000; ++i) out << frameLine;
+        for (size_t written = 0; written <= ScheduleFileLimit; written += 17 + frameLine.size())
+            out << "20261221 101500\r\n" << frameLine;
+        out << "20261221 235959\r\n" << frameLine;
+    }
+    const TProgramRun run = Run({"log", (dir / "SendLog.Dat").string()});
+    EXPECT_EQ(run.ExitCode, 1) << run.Err;
+    EXPECT_EQ(run.Out.rfind("transfer without a timestamp, station FFFF (broadcast), 1000 frames", 0), 0u);
+    EXPECT_NE(run.Out.find("transfer 20261221 235959, station FFFF (broadcast), 1 frame, blocks 0\n  block 0: OK\n"),
+              std::string::npos)
+        << "the last transfer was not reached";
+    EXPECT_NE(run.Out.find("line 1001: more than 1000 frames in one transfer"), std::string::npos);
+}
+
+}  // namespace

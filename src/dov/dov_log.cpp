@@ -1,11 +1,15 @@
 // dov log: the transfers recorded in a send log, decoded frame by frame.
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <iostream>
 #include <optional>
 
 #include "dov/dov.h"
 #include "dov/dov_json.h"
+#include "platform/codepage.h"
+#include "platform/errors.h"
+#include "platform/files.h"
 #include "unit_Transfer.h"
 
 namespace dov {
@@ -28,7 +32,71 @@ std::string BlockRanges(const std::vector<int>& blocks) {
 
 struct TTransfer {
     std::string Stamp;  // "20261221 101500", or empty for frames before any timestamp
+    std::string StampFault;  // what is wrong with its date and time, "" when nothing
     std::vector<TFrameCheck> Frames;
+};
+
+// A transfer holds 15 frames; a log that runs on without timestamps is
+// reported in pieces of this many, so memory stays that of one transfer.
+constexpr size_t TransferFrameLimit = 1000;
+// The lines not understood are listed up to this many, then counted.
+constexpr size_t NoteLimit = 1000;
+
+// The send log read line by line: never more than one line in memory, and
+// none longer than SendLogLineLimit (a file with such a line is no send log).
+class TLogLines {
+public:
+    explicit TLogLines(const std::u16string& path) : Path(path), File(platform::FileOpenRead(path)) {
+        if (File == -1) Fail();
+    }
+    ~TLogLines() { platform::FileClose(File); }
+    TLogLines(const TLogLines&) = delete;
+    TLogLines& operator=(const TLogLines&) = delete;
+
+    // The next line without its line end; false at the end of the file.
+    // tooLong: the line is longer than the limit; line is empty, and the rest
+    // of it is left unread.
+    bool Next(std::string& line, bool& tooLong) {
+        line.clear();
+        tooLong = false;
+        bool any = false;
+        for (;;) {
+            if (At == End) {
+                size_t got = 0;
+                if (!platform::FileRead(File, Buffer.data(), Buffer.size(), got)) Fail();
+                if (got == 0) return any;
+                At = 0;
+                End = got;
+            }
+            any = true;
+            const char* start = Buffer.data() + At;
+            const char* lf = static_cast<const char*>(std::memchr(start, '\n', End - At));
+            const size_t n = lf ? static_cast<size_t>(lf - start) : End - At;
+            if (line.size() + n > SendLogLineLimit) {
+                tooLong = true;
+                line.clear();
+                return true;
+            }
+            line.append(start, n);
+            At += n;
+            if (lf) {
+                ++At;
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                return true;
+            }
+        }
+    }
+
+private:
+    [[noreturn]] void Fail() {
+        const uint32_t code = platform::LastError();
+        throw EInOutError(static_cast<int>(code),
+                          "Cannot read file " + TextToUtf8(Path) + ": " + platform::SysErrorMessage(code));
+    }
+    std::u16string Path;
+    intptr_t File;
+    std::vector<char> Buffer = std::vector<char>(64 * 1024);
+    size_t At = 0, End = 0;
 };
 
 // The stations the frames of a transfer were addressed to, in order of appearance.
@@ -68,6 +136,7 @@ std::vector<TCarried> CarriedEntries(const TFrameCheck& f) {
 
 std::string DescribeTransfer(const TTransfer& t) {
     std::string out = t.Stamp.empty() ? "transfer without a timestamp" : "transfer " + t.Stamp;
+    if (!t.StampFault.empty()) out += " (FAULT timestamp: " + t.StampFault + ")";
     const std::vector<uint16_t> stations = TransferStations(t);
     out += ", station";
     for (size_t i = 0; i < stations.size(); ++i) out += (i ? "/" : " ") + HexText(stations[i], 4);
@@ -97,11 +166,18 @@ TJson TransferJson(const TTransfer& t) {
         frames.push_back({{"block", f.Block >= 0 ? TJson(f.Block) : TJson()},
                           {"station", f.Bytes.size() >= 3 ? TJson(HexText(f.Station, 4)) : TJson()},
                           {"ok", f.OK()},
-                          {"checks", {{"length", f.LengthOK}, {"stx", f.STXOK}, {"etx", f.ETXOK}, {"bcc", f.BCCOK}}},
+                          {"checks",
+                           {{"length", f.LengthOK},
+                            {"stx", f.STXOK},
+                            {"etx", f.ETXOK},
+                            {"bcc", f.BCCOK},
+                            {"header", f.HeaderOK},
+                            {"block", f.BlockOK}}},
                           {"faults", f.Faults()},
                           {"entries", entries}});
     }
     return {{"timestamp", t.Stamp.empty() ? TJson() : TJson(t.Stamp)},
+            {"timestampFault", t.StampFault.empty() ? TJson() : TJson(t.StampFault)},
             {"stations", stations},
             {"broadcast", IsBroadcast(found)},
             {"blocks", TransferBlocks(t)},
@@ -120,16 +196,21 @@ public:
         else PrintRaw(DescribeTransfer(t));
         ++Transfers;
     }
-    void Note(size_t line, const std::string& text) { Notes.emplace_back(line, text); }
+    void Note(size_t line, const std::string& text) {
+        if (Notes.size() < NoteLimit) Notes.emplace_back(line, text);
+        else ++MoreNotes;
+    }
     void End(bool sound) {
         if (Json) {
             TJson notes = TJson::array();
             for (const auto& [line, text] : Notes) notes.push_back({{"line", line}, {"message", text}});
-            PrintRaw("\n],\"notes\":" + JsonText(notes) + ",\"sound\":" + (sound ? "true" : "false") + "}\n");
+            PrintRaw("\n],\"notes\":" + JsonText(notes) + ",\"moreNotes\":" + std::to_string(MoreNotes) +
+                     ",\"sound\":" + (sound ? "true" : "false") + "}\n");
             return;
         }
         std::string out = Transfers == 0 ? "no transfers\n" : "";
         for (const auto& [line, text] : Notes) out += "line " + std::to_string(line) + ": " + text + "\n";
+        if (MoreNotes > 0) out += "and " + std::to_string(MoreNotes) + " more lines not understood\n";
         PrintRaw(out);
     }
 
@@ -137,29 +218,47 @@ private:
     bool Json;
     size_t Transfers = 0;
     std::vector<std::pair<size_t, std::string>> Notes;
+    size_t MoreNotes = 0;
 };
 
 }  // namespace
 
 int Log(const TCommandArgs& args) {
     const std::u16string path = args.Operands.empty() ? SendLogPath() : Utf8ToText(args.Operands[0]);
-    const std::vector<std::u16string> lines = ReadScheduleLines(path);
+    TLogLines lines(path);
 
     TLogReport report(args.Flag("--json"), TextToUtf8(path));
     bool sound = true;
-    std::optional<TTransfer> transfer;  // the one being read
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const std::u16string& line = lines[i];
+    std::optional<TTransfer> transfer;  // the one being read: all that is held
+    std::string bytes;
+    bool tooLong = false;
+    for (size_t number = 1; lines.Next(bytes, tooLong); ++number) {
+        if (tooLong) {
+            // No send log holds such a line (/dev/zero, an image): read no further.
+            report.Note(number, "longer than " + std::to_string(SendLogLineLimit) +
+                                    " characters: this is no send log, reading stopped here");
+            sound = false;
+            break;
+        }
+        const std::u16string line = platform::AnsiToText(bytes);
         TSendLogFrame frame;
         if (IsSendLogTimeStamp(line)) {
             if (transfer) report.Transfer(*transfer);
-            transfer = TTransfer{TextToUtf8(line), {}};
+            transfer = TTransfer{TextToUtf8(line), SendLogTimeStampFault(line), {}};
+            sound = sound && transfer->StampFault.empty();
         } else if ((frame = ParseSendLogFrameLine(line)).OK) {
             if (!transfer) transfer.emplace();
+            if (transfer->Frames.size() == TransferFrameLimit) {
+                report.Note(number, "more than " + std::to_string(TransferFrameLimit) +
+                                        " frames in one transfer; the rest are told as a transfer of their own");
+                report.Transfer(*transfer);
+                transfer->Frames.clear();
+                sound = false;
+            }
             transfer->Frames.push_back(CheckFrame(frame.Bytes));
             sound = sound && transfer->Frames.back().OK();
         } else if (!line.empty()) {
-            report.Note(i + 1, "neither a timestamp nor a frame line");
+            report.Note(number, "neither a timestamp nor a frame line");
             sound = false;
         }
     }
