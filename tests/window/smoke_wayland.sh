@@ -8,18 +8,14 @@
 set -euo pipefail
 program=$1
 out=$2
-rm -rf "$out"
-mkdir -p "$out"
-for tool in xvfb-run weston xdotool import convert compare; do
-  command -v "$tool" >/dev/null || { echo "the Wayland smoke test needs $tool (tools/setup.sh installs it)" >&2; exit 1; }
-done
+. "$(dirname "$0")/smoke_start.sh"
+smoke_start "$program" "$out" xvfb-run weston xdotool import convert compare
 [ -n "$(find /usr/lib -path '*qt6/plugins/platforms/libqwayland*' -print -quit 2>/dev/null)" ] ||
   { echo "the Wayland smoke test needs Qt's wayland platform (qt6-wayland, tools/setup.sh installs it)" >&2; exit 1; }
 
 # The program directory is its own: a failed save is the message box's cause
 # (a folder stands where the schedule file would go), and one saved schedule
 # gives the name box a list.
-cp "$program" "$out/VAZ_EZ"
 mkdir "$out/Plan.DOV"
 : >"$out/Morning.DOV"
 
