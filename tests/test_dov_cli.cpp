@@ -271,3 +271,34 @@ TEST_F(DovCli, LogReadsALogOfAnySizeToItsEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DovCli, ShowCutsACellWiderThanAnyScheduleFieldWithAMark) {
+    struct TCase {
+        const char* Name;
+        std::string Field;  // the HH field of entry 1
+        std::string Shown;
+    } cases[] = {
+        {"a megabyte field", std::string(1 << 20, '9'), std::string(23, '9') + "\u2026"},
+        {"just at the limit, whole", std::string(24, '8'), std::string(24, '8')},
+        {"one over the limit", std::string(25, '7'), std::string(23, '7') + "\u2026"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PutFile("Wide.DOV", "PC,001," + c.Field + ",00,00,00\r\n");
+        const TProgramRun run = Run({"show", (dir / "Wide.DOV").string()}, {});
+        EXPECT_EQ(run.ExitCode, 0) << run.Err;
+        const std::vector<std::string> lines = [&] {
+            std::vector<std::string> out;
+            for (size_t at = 0, end; (end = run.Out.find('\n', at)) != std::string::npos; at = end + 1)
+                out.push_back(run.Out.substr(at, end - at));
+            return out;
+        }();
+        ASSERT_GE(lines.size(), 2u) << run.Out.substr(0, 300);
+        EXPECT_EQ(lines[1], "001  PC    001  " + c.Shown + "  00  00  00");
+        EXPECT_LT(run.Out.size(), 400u) << "a wide cell widened every row";
+    }
+}
+
+}  // namespace

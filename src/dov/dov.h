@@ -113,8 +113,13 @@ std::vector<uint16_t> StationListOption(const std::string& text);
 // A text from a file made fit for the terminal: control characters and bytes
 // that are no character of the code page shown as \r, \t, \xHH.
 std::string Printable(const std::u16string& text);
-// Rows as columns aligned to their widest cell, two blanks apart, no blanks at line ends.
-std::string TableText(const std::vector<std::vector<std::string>>& rows);
+// Rows as columns aligned to their widest cell, two blanks apart, no blanks at
+// line ends. A cell wider than cellLimit characters is cut to one less and
+// marked with "…", so that one cell (a hand-edited field of a megabyte) cannot
+// make every row that wide.
+std::string TableText(const std::vector<std::vector<std::string>>& rows, size_t cellLimit = SIZE_MAX);
+// The widest a field of a schedule file is shown (dov show).
+inline constexpr size_t FieldCellLimit = 24;
 
 
 }  // namespace dov

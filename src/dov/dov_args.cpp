@@ -95,9 +95,24 @@ size_t Width(const std::string& utf8) {
     return width;
 }
 
+// The cell as the table shows it: whole, or cut with a visible mark.
+std::string CellText(const std::string& utf8, size_t limit) {
+    if (Width(utf8) <= limit) return utf8;
+    size_t at = 0;
+    for (size_t kept = 0; at < utf8.size(); ++at)
+        if ((static_cast<unsigned char>(utf8[at]) & 0xC0) != 0x80 && kept++ == limit - 1) break;
+    return utf8.substr(0, at) + "\u2026";
+}
+
 }  // namespace
 
-std::string TableText(const std::vector<std::vector<std::string>>& rows) {
+std::string TableText(const std::vector<std::vector<std::string>>& rawRows, size_t cellLimit) {
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(rawRows.size());
+    for (const auto& raw : rawRows) {
+        rows.emplace_back();
+        for (const auto& cell : raw) rows.back().push_back(CellText(cell, cellLimit));
+    }
     std::vector<size_t> widths;
     for (const auto& row : rows) {
         widths.resize(std::max(widths.size(), row.size()), 0);

@@ -30,7 +30,7 @@ int Show(const TCommandArgs& args) {
                    {"counts", {{"PC", counts[0]}, {"SPC", counts[1]}, {"CO", counts[2]}, {"other", counts[3]}}}});
         return ExitOK;
     }
-    std::string out = TableText(rows);
+    std::string out = TableText(rows, FieldCellLimit);
     const int total = static_cast<int>(rows.size()) - 1;
     out += std::to_string(total) + (total == 1 ? " entry" : " entries") + ": " + std::to_string(counts[0]) + " PC, " +
            std::to_string(counts[1]) + " SPC, " + std::to_string(counts[2]) + " CO";
