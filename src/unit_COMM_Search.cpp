@@ -87,6 +87,8 @@ std::u16string CommPortPathOf(const std::u16string& portName, const std::u16stri
         // A device given by its own path (/dev/ttyUSB0, /tmp/ttyV0 that socat
         // made): any path may name a port; opening checks it is a terminal.
         if (marker != u"(COM" && !portName.empty() && portName[0] == u'/') return portName;
+        // A port given by its own name: COM7 as "(COM7)".
+        if (marker == u"(COM" && portName.rfind(u"COM", 0) == 0) return CommPortPathOf(u"(" + portName + u")", marker);
         return {};
     }
     if (marker == u"(COM") {

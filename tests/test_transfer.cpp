@@ -506,6 +506,8 @@ TEST(PortPath, TheChosenNameGivesThePort) {
         {"leading zero dropped", u"Port (COM07)", u"(COM", u"\\\\.\\COM7"},
         {"no digits", u"Port (COMx)", u"(COM", u""},
         {"no marker", u"Not Comm", u"(COM", u""},
+        {"a port given by its own name", u"COM7", u"(COM", u"\\\\.\\COM7"},
+        {"COM and no digits", u"COMx", u"(COM", u""},
         {"Linux path in the parentheses", u"FT232R USB UART (/dev/ttyUSB0)", u"(/dev/", u"/dev/ttyUSB0"},
         {"pseudo-terminal", u"Test (/dev/pts/3)", u"(/dev/", u"/dev/pts/3"},
         {"first marker wins", u"A (/dev/ttyS1) (/dev/ttyS2)", u"(/dev/", u"/dev/ttyS1"},
