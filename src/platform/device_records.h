@@ -31,7 +31,9 @@ size_t DeviceRecordSetsOpen();
 // failOpen, GetClassDevs fails as when no device information set can be had.
 void SetDeviceListOverride(std::vector<TDeviceRecord> records, bool failOpen = false);
 void ClearDeviceListOverride();
-// True when an override is set; then records and failOpen hold it.
-bool DeviceListOverride(std::vector<TDeviceRecord>& records, bool& failOpen);
+// GetClassDevs' answer when a test set a list: true with set a device set of
+// that list, or InvalidDeviceInfoSet and LastError() refusedCode (the OS's
+// "access denied") when the test wants the open to fail.
+bool DeviceListOverrideSet(DeviceInfoSet& set, uint32_t refusedCode);
 
 }  // namespace platform

@@ -115,11 +115,19 @@ void ClearDeviceListOverride() {
     RecordSets().Override.clear();
 }
 
-bool DeviceListOverride(std::vector<TDeviceRecord>& records, bool& failOpen) {
-    std::lock_guard<std::mutex> lock(RecordSets().Lock);
-    if (!RecordSets().HasOverride) return false;
-    records = RecordSets().Override;
-    failOpen = RecordSets().OverrideFailsOpen;
+bool DeviceListOverrideSet(DeviceInfoSet& set, uint32_t refusedCode) {
+    std::vector<TDeviceRecord> records;
+    {
+        std::lock_guard<std::mutex> lock(RecordSets().Lock);
+        if (!RecordSets().HasOverride) return false;
+        if (RecordSets().OverrideFailsOpen) {
+            SetLastError(refusedCode);
+            set = InvalidDeviceInfoSet;
+            return true;
+        }
+        records = RecordSets().Override;
+    }
+    set = DeviceRecordSetOpen(std::move(records));
     return true;
 }
 

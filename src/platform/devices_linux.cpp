@@ -167,15 +167,8 @@ const std::u16string& DevicePortMarker() {
 }
 
 DeviceInfoSet GetClassDevs() {
+    if (DeviceInfoSet set; DeviceListOverrideSet(set, EACCES)) return set;
     std::vector<TDeviceRecord> records;
-    bool failOpen = false;
-    if (DeviceListOverride(records, failOpen)) {
-        if (failOpen) {
-            SetLastError(EACCES);
-            return InvalidDeviceInfoSet;
-        }
-        return DeviceRecordSetOpen(std::move(records));
-    }
     // Only serial devices are listed: the friendly name and the description
     // hold the whole name, as the search reads them first.
     for (const auto& utf8Name : ListSerialDevices()) {

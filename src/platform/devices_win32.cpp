@@ -54,15 +54,7 @@ const std::u16string& DevicePortMarker() {
 }
 
 DeviceInfoSet GetClassDevs() {
-    std::vector<TDeviceRecord> records;
-    bool failOpen = false;
-    if (DeviceListOverride(records, failOpen)) {
-        if (failOpen) {
-            ::SetLastError(ERROR_ACCESS_DENIED);
-            return InvalidDeviceInfoSet;
-        }
-        return DeviceRecordSetOpen(std::move(records));
-    }
+    if (DeviceInfoSet set; DeviceListOverrideSet(set, ERROR_ACCESS_DENIED)) return set;
     const HDEVINFO set = ::SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES);
     return set == INVALID_HANDLE_VALUE ? InvalidDeviceInfoSet : reinterpret_cast<DeviceInfoSet>(set);
 }
