@@ -81,14 +81,35 @@ void CommPortSearch() {
 
 std::u16string CommPortPath(const std::u16string& portName) { return CommPortPathOf(portName, CommPortMarker()); }
 
+namespace {
+
+// A port as a Windows user writes it: "COM3", "com3" or "\\.\COM3" (letters in
+// any case, every character after "COM" a digit). Empty for any other text.
+std::u16string WindowsPortPathOfText(const std::u16string& text) {
+    static const std::u16string devicePrefix = u"\\\\.\\";
+    size_t at = text.compare(0, devicePrefix.size(), devicePrefix) == 0 ? devicePrefix.size() : 0;
+    if (text.size() < at + 4) return {};
+    for (const char16_t c : {u'C', u'O', u'M'}) {
+        if (text[at] != c && text[at] != c - u'A' + u'a') return {};
+        ++at;
+    }
+    for (size_t i = at; i < text.size(); ++i)
+        if (text[i] < u'0' || text[i] > u'9') return {};
+    int32_t number;
+    if (!TryStrToInt(text.substr(at), number)) return {};
+    return u"\\\\.\\COM" + FormatNum(number, 1);
+}
+
+}  // namespace
+
 std::u16string CommPortPathOf(const std::u16string& portName, const std::u16string& marker) {
     const size_t at = portName.find(marker);
     if (at == std::u16string::npos) {
-        // A device given by its own path (/dev/ttyUSB0, /tmp/ttyV0 that socat
-        // made): any path may name a port; opening checks it is a terminal.
-        if (marker != u"(COM" && !portName.empty() && portName[0] == u'/') return portName;
-        // A port given by its own name: COM7 as "(COM7)".
-        if (marker == u"(COM" && portName.rfind(u"COM", 0) == 0) return CommPortPathOf(u"(" + portName + u")", marker);
+        // Not a listed name: on Windows a port as typed (COM3, com3, \\.\COM3);
+        // elsewhere a device given by its own path (/dev/ttyUSB0, /tmp/ttyV0 that
+        // socat made): any path may name a port; opening checks it is a terminal.
+        if (marker == u"(COM") return WindowsPortPathOfText(portName);
+        if (!portName.empty() && portName[0] == u'/') return portName;
         return {};
     }
     if (marker == u"(COM") {

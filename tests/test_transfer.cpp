@@ -516,6 +516,17 @@ TEST(PortPath, TheChosenNameGivesThePort) {
         {"a path is its own port", u"/tmp/ttyV0", u"(/dev/", u"/tmp/ttyV0"},
         {"a device path is its own port", u"/dev/ttyUSB0", u"(/dev/", u"/dev/ttyUSB0"},
         {"a bare name is no path", u"ttyV0", u"(/dev/", u""},
+        // A port as typed at the command line, not from the list.
+        {"typed COM3", u"COM3", u"(COM", u"\\\\.\\COM3"},
+        {"typed in small letters", u"com3", u"(COM", u"\\\\.\\COM3"},
+        {"typed in mixed case", u"Com12", u"(COM", u"\\\\.\\COM12"},
+        {"typed as a device path", u"\\\\.\\COM3", u"(COM", u"\\\\.\\COM3"},
+        {"device path in small letters", u"\\\\.\\com10", u"(COM", u"\\\\.\\COM10"},
+        {"typed without a number", u"COM", u"(COM", u""},
+        {"typed with more after the number", u"COM3x", u"(COM", u""},
+        {"typed with a colon", u"COM3:", u"(COM", u""},
+        {"other text", u"LPT1", u"(COM", u""},
+        {"typed COM3 on Linux", u"COM3", u"(/dev/", u""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CommPortPathOf(c.PortName, c.Marker), std::u16string(c.Path))

@@ -57,7 +57,7 @@ send_to_device() {
     else
         # COM7 leads to WORK/com7, a link that now points at the device's line.
         ln -sfn "$port" "$work/com7"
-        timeout 120 "$wine" "$dovexe" send "$schedule" --port COM7 --log "$work/log-$name.Dat" "$@" \
+        timeout 120 "$wine" "$dovexe" send "$schedule" --port "$win_port" --log "$work/log-$name.Dat" "$@" \
             > "$work/send-$name.out" 2>&1 || rc=$?
         ln -sfn /dev/null "$work/com7"
     fi
@@ -66,7 +66,10 @@ send_to_device() {
     [ $rc -eq 0 ] || { echo "dov send ($sender) ended with $rc:" >&2; cat "$work/send-$name.out" >&2; return 1; }
 }
 
+# The port as Windows users write it: small letters once, the device path once.
 for station in 12AB ""; do
+    win_port='com7'
+    [ -z "$station" ] && win_port='\\.\COM7'
     opts=()
     [ -n "$station" ] && opts=(--station "$station")
     style=${station:-broadcast}

@@ -142,7 +142,7 @@ int Send(const TCommandArgs& args) {
         runs.push_back(TStationRun{station});
     if (const std::string* log = args.Option("--log")) SetSendLogPath(Utf8ToText(*log));
 
-    // A name as the port list shows it, or a device path (any terminal).
+    // A listed name or the port as typed: CommPortPath reads both.
     const std::u16string portName = Utf8ToText(*port);
 
     // Before the first station: an entry that cannot be encoded stops them all.
