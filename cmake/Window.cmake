@@ -12,6 +12,13 @@ set_target_properties(vazez_window PROPERTIES
   AUTOUIC_SEARCH_PATHS ${CMAKE_SOURCE_DIR}/res)
 target_include_directories(vazez_window PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(vazez_window PUBLIC dov_transfer Qt6::Widgets)
+# The platform plug-in and its options unless QT_QPA_PLATFORM names them
+# (see unit_VAZEZ_Shims.cpp): on Windows the DirectWrite font engine.
+set(DOV_QPA_PLATFORM_VALUE "")
+if(WIN32)
+  set(DOV_QPA_PLATFORM_VALUE "windows:fontengine=directwrite")
+endif()
+target_compile_definitions(vazez_window PRIVATE DOV_QPA_PLATFORM="${DOV_QPA_PLATFORM_VALUE}")
 
 # On Windows, cmake/Windows.cmake adds the manifest and version resource and
 # makes it a GUI program (WIN32_EXECUTABLE).

@@ -15,6 +15,7 @@
 #include <QStyleOptionComboBox>
 #include <QStyledItemDelegate>
 #include <QScreen>
+#include <QStyle>
 #include <QStyleFactory>
 
 #include <algorithm>
@@ -189,6 +190,16 @@ QString TahomaFamilyFound;
 
 namespace {
 
+// The platform plug-in and its options where the environment names none: the
+// build's choice for the OS (DOV_QPA_PLATFORM, empty for Qt's own default).
+// On Windows it picks the DirectWrite font engine: with GDI's the 16 px labels
+// come out with broken strokes where GDI has no hinting of its own (wine).
+int& WithPlatformDefault(int& argc) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && DOV_QPA_PLATFORM[0] != '\0')
+        qputenv("QT_QPA_PLATFORM", DOV_QPA_PLATFORM);
+    return argc;
+}
+
 // While the application object connects to the window system, Qt's messages are
 // held back: a start that fails ends with one line of ours instead of Qt's
 // advice to reinstall and an abort.
@@ -222,7 +233,8 @@ int& HoldStartMessages(int& argc, char** argv) {
 
 }  // namespace
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(HoldStartMessages(argc, argv), argv) {
+TApplication::TApplication(int& argc, char** argv)
+    : QApplication(HoldStartMessages(WithPlatformDefault(argc), argv), argv) {
     qInstallMessageHandler(HandlerBeforeStart);
     // The session opened: what Qt said on the way is told as it would have been.
     for (const auto& [type, message] : std::exchange(HeldMessages, {})) {
@@ -236,6 +248,8 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(HoldStartMessa
 void TApplication::Initialize() {
     // Fusion everywhere, so that no desktop theme changes the touch sizes.
     setStyle(new TTouchStyle);
+    // And Fusion's own colours: the Windows theme would bring the system's.
+    setPalette(style()->standardPalette());
 
     if (!QFontDatabase::hasFamily("Tahoma")) {
         for (const QString& file : TahomaFiles())

@@ -23,7 +23,9 @@ packages=(
 # recommended libraries, as it was tried: a new prefix loads some of them.
 windows_packages=()
 if [ "${DOV_WINDOWS:-1}" = 1 ]; then
-  packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools)
+  # patch and xz-utils: the static Qt built from Debian's source (tools/qt-mingw.sh);
+  # xdotool: the test that drives VAZ_EZ.exe; unzip: the check of the Windows package.
+  packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools patch xz-utils xdotool unzip)
   windows_packages=(wine wine64)
 fi
 

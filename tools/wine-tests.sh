@@ -11,9 +11,13 @@
 # the Linux dov: the same "frames" lines, the same bytes on the wire from "send".
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# Everything below runs in a mount namespace of its own in which every
+# /dev/ttyS* is /dev/null: no wine program can reach a real serial line.
+. "$root/tools/wine-namespace.sh"
+wine_namespace "$0" "$@"
 out=${1:-$root/build/mingw}
 native=${2:-}
-jobs=$(nproc)
+jobs=${DOV_JOBS:-$(nproc)}
 
 step() { printf '\n==== %s\n' "$*"; }
 
@@ -59,6 +63,9 @@ foreign_ports() {
 close_foreign_ports() { foreign_ports remove; }
 check_ports() { foreign_ports check; }
 
+step "static Qt for mingw-w64 (built once, then taken from the cache)"
+qt=${DOV_QT_PREFIX:-$(bash "$root/tools/qt-mingw.sh")}
+
 step "wine prefix and COM ports (in $work)"
 cc -O2 -o "$work/wine-nullmodem" "$root/tools/wine-nullmodem.c" -lutil
 "$work/wine-nullmodem" "$work/com5" "$work/com6" > "$work/nullmodem.out" &
@@ -81,15 +88,28 @@ check_ports
 ls -l "$WINEPREFIX"/dosdevices/ | grep -i ' com' || true
 export DOV_TEST_PORT_PAIR=COM5,COM6
 
-step "cross build (mingw-w64)"
+step "cross build (mingw-w64) with the static Qt"
+# Qt's toolchain file finds the Qt and chain-loads the project's.
+toolchain=$qt/lib/cmake/Qt6/qt.toolchain.cmake
+if [ -f "$out/CMakeCache.txt" ] && ! grep -qx "CMAKE_TOOLCHAIN_FILE:[A-Z]*=$toolchain" "$out/CMakeCache.txt"; then
+    echo "$out was configured with another toolchain; configuring it anew"
+    rm -rf "$out/CMakeCache.txt" "$out/CMakeFiles"
+fi
 cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-    -DDOV_WINDOW=OFF -DDOV_BENCH=OFF
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DDOV_BENCH=OFF
 cmake --build "$out" -j "$jobs"
+[ -f "$out/VAZ_EZ.exe" ] || { echo "the cross build made no VAZ_EZ.exe" >&2; exit 1; }
 
 step "tests under wine"
 check_ports
 ctest --test-dir "$out" --output-on-failure -j "$jobs" --timeout 300
+check_ports
+
+step "the Windows package"
+cmake --build "$out" --target package > "$work/package.log" 2>&1 || { cat "$work/package.log"; exit 1; }
+bash "$root/tools/wine-package-check.sh" "$out" "$work/unzipped"
 check_ports
 
 if [ -n "$native" ]; then

@@ -2,10 +2,13 @@
 # Smoke test of the real program: starts VAZ_EZ under Xvfb on a 1920 x 1080
 # screen, takes a screenshot of the whole screen and checks a few pixels
 # against the layout's colours. Prints the screenshot's path.
-# Usage: smoke_xvfb.sh PATH/TO/VAZ_EZ OUTPUT_DIR
+# Usage: smoke_xvfb.sh PATH/TO/VAZ_EZ OUTPUT_DIR [LAUNCHER...]
+# With a LAUNCHER ("bash tools/wine-run.sh wine64" for VAZ_EZ.exe), the program is
+# started through it.
 set -euo pipefail
 program=$1
 out=$2
+shift 2
 mkdir -p "$out"
 shot="$out/vaz_ez-screen.png"
 rm -f "$shot"
@@ -16,15 +19,18 @@ done
 # Inside the X server: start the program, wait until its window is drawn, shoot, quit.
 inner=$(cat <<'INNER'
 set -u
-"$1" &
+shot=$1
+shift
+"$@" &
 pid=$!
-for i in $(seq 1 100); do
+# Up to a minute: a launcher may first make a wine prefix.
+for i in $(seq 1 600); do
   sleep 0.1
   kill -0 "$pid" 2>/dev/null || { echo "VAZ_EZ ended before its window was shown" >&2; exit 1; }
   if [ "$i" -ge 15 ]; then
-    import -window root "$2" 2>/dev/null
+    import -window root "$shot" 2>/dev/null
     # Drawn once the setup panel's sky blue is on the screen.
-    [ "$(convert "$2" -format '%[pixel:p{600,85}]' info:)" = "srgb(166,202,240)" ] && break
+    [ "$(convert "$shot" -format '%[pixel:p{600,85}]' info:)" = "srgb(166,202,240)" ] && break
   fi
 done
 kill "$pid"
@@ -33,7 +39,7 @@ exit 0
 INNER
 )
 XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)} \
-  xvfb-run -a -s "-screen 0 1920x1080x24" bash -c "$inner" inner "$program" "$shot"
+  xvfb-run -a -s "-screen 0 1920x1080x24" bash -c "$inner" inner "$shot" "$@" "$program"
 [ -s "$shot" ] || { echo "no screenshot was taken" >&2; exit 1; }
 echo "screenshot: $shot"
 
@@ -49,6 +55,8 @@ check() {  # name x y expected
     fail=1
   fi
 }
+check "window background, Fusion's grey" 1800 900 "srgb(239,239,239)"
+check "title panel" 300 20 "srgb(153,180,209)"
 check "setup panel, sky blue" 600 85 "srgb(166,202,240)"
 check "type cell lets the sky blue show" $((595 + 104 + 5)) $((81 + 80 + 5)) "srgb(166,202,240)"
 check "number cell 001, aqua" $((595 + 16 + 5)) $((81 + 80 + 5)) "srgb(0,255,255)"

@@ -168,16 +168,10 @@ TEST_F(PanelTest, NameBoxRefusesTheCharactersNoFileNameTakes) {
 }
 
 TEST(ScheduleFileListing, PlainVisibleDovFilesSortedIgnoringCase) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("dov-listing-" + std::to_string(std::random_device()()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir / "Folder.DOV");
-    for (const char* name : {"beta.DOV", "Alpha.DOV", "alpha2.DOV", "lower.dov", ".Hidden.DOV", "Note.txt", "Gamma.DOV"})
-        std::ofstream(dir / name) << "";
-    const std::vector<std::u16string> names = ScheduleFileNames(Utf8ToText(dir.string() + "/"));
-    std::filesystem::remove_all(dir);
+    // Letter case of the extension: test_window_listing_posix / _win32.
     const std::vector<std::u16string> expected = {u"Alpha.DOV", u"alpha2.DOV", u"beta.DOV", u"Gamma.DOV"};
-    EXPECT_EQ(names, expected);
+    EXPECT_EQ(ScheduleListingOf({"beta.DOV", "Alpha.DOV", "alpha2.DOV", ".Hidden.DOV", "Note.txt", "Gamma.DOV"}),
+              expected);
 }
 
 TEST_F(PanelTest, ActivationRefreshesTheNameBoxOnlyWhenSchedulesExist) {

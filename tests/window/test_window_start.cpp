@@ -1,9 +1,8 @@
 // The window after FormCreate: places, captions, lists, fonts, colours, the
-// ports offered, the pictures, a failing creation, and quitting.
+// ports offered, the pictures, and quitting (a failing creation: test_window_start_posix).
 #include <QFontInfo>
 #include <QImage>
 
-#include "platform/version_table.h"
 #include "unit_COMM.h"
 #include "window_fixture.h"
 
@@ -116,8 +115,7 @@ class WindowTwelvePortsTest : public WindowTest {
 protected:
     std::vector<platform::TDeviceRecord> Devices() override {
         std::vector<platform::TDeviceRecord> devices;
-        for (int n = 0; n < 12; ++n) devices.push_back(SerialDevice("Port " + std::to_string(n) + " (/dev/ttyUSB" +
-                                                                    std::to_string(n) + ")"));
+        for (int n = 0; n < 12; ++n) devices.push_back(SerialDevice(PortDeviceName(n)));
         return devices;
     }
 };
@@ -125,8 +123,8 @@ protected:
 TEST_F(WindowTwelvePortsTest, FirstNinePortsThenNotComm) {
     QComboBox* ports = Get<QComboBox>("cmb_Comm");
     ASSERT_EQ(ports->count(), 10);
-    EXPECT_EQ(ports->itemText(0), "Port 0 (/dev/ttyUSB0)");
-    EXPECT_EQ(ports->itemText(8), "Port 8 (/dev/ttyUSB8)");
+    EXPECT_EQ(ports->itemText(0).toStdString(), PortDeviceName(0));
+    EXPECT_EQ(ports->itemText(8).toStdString(), PortDeviceName(8));
     EXPECT_EQ(ports->itemText(9), "Not Comm");
     EXPECT_EQ(ports->currentIndex(), 0);
 }
@@ -203,29 +201,4 @@ TEST_F(WindowTest, QuitPictureSitsRightAndEndsTheMessageLoop) {
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
     guard.start(5000);
     EXPECT_EQ(QCoreApplication::exec(), 0);
-}
-
-TEST_F(WindowTest, FailedCreationIsShownAndTheWindowStillOpens) {
-    form.reset();
-    // Installed until the fixture puts the built-in table back.
-    static platform::TVersionTable none;
-    none.Present = false;
-    platform::SetVersionTable(&none);
-    TBoxWatcher boxes;
-    // The box is modal: the watcher closes it from the box's own loop.
-    form = std::make_unique<Tfrm_VAZEZ>();
-    ASSERT_EQ(boxes.Texts.size(), 1u);
-    EXPECT_FALSE(boxes.Texts[0].isEmpty());
-    form->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    // Nothing after the first step was done: the cells keep the layout's captions.
-    EXPECT_EQ(Get<QLabel>("lb_Version")->text(), "");
-    EXPECT_EQ(Button("btn_SendStyle")->text(), "All");
-    EXPECT_TRUE(Panel("pnl_File")->isVisible());
-    // The half-prepared window takes the operator's actions without falling over.
-    Get<QScrollBar>("sb_Prg")->triggerAction(QAbstractSlider::SliderPageStepAdd);
-    QTest::mouseDClick(Get<TLabel>("lb_File"), Qt::LeftButton);
-    Click(Panel("pnl_Num03"));
-    EXPECT_EQ(Panel("pnl_Num03")->text(), "003");
-    EXPECT_EQ(SelectNum, 0);
 }

@@ -15,12 +15,16 @@
 #include <QTest>
 #include <QTimer>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "fixture.h"
 #include "platform/device_records.h"
+#include "unit_COMM.h"
 #include "unit_VAZEZ.h"
 
 inline QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
@@ -54,6 +58,26 @@ private:
 };
 
 // A serial device as the device list names it.
+// A port's name as the OS's device list gives it: "Port 3 (/dev/ttyUSB3)" on
+// Linux, "Port 3 (COM3)" on Windows (the search keeps only the OS's marker).
+inline std::string PortDeviceName(int n) {
+    const std::string marker = TextToUtf8(CommPortMarker());
+    return "Port " + std::to_string(n) + " " + marker + (marker == "(COM" ? "" : "ttyUSB") + std::to_string(n) + ")";
+}
+
+// The names the File panel's list offers for a folder holding these files and
+// a folder named Folder.DOV (the folder is made and removed here).
+inline std::vector<std::u16string> ScheduleListingOf(const std::vector<std::string>& files) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("dov-listing-" + std::to_string(std::random_device()()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "Folder.DOV");
+    for (const std::string& name : files) std::ofstream(dir / name) << "";
+    std::vector<std::u16string> names = ScheduleFileNames(Utf8ToText(dir.string() + "/"));
+    std::filesystem::remove_all(dir);
+    return names;
+}
+
 inline platform::TDeviceRecord SerialDevice(const std::string& name) {
     platform::TDeviceRecord record;
     record.Properties[platform::TDeviceProperty::FriendlyName] = name;
