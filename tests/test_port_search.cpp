@@ -144,4 +144,45 @@ TEST_F(PortSearch, TheDeviceSetIsDestroyedWhenAnErrorPassesThrough) {
     EXPECT_EQ(platform::DeviceRecordSetsOpen(), 0u);
 }
 
+TEST(PortPath, TheChosenNameGivesThePort) {
+    struct TCase {
+        const char* Name;
+        const char16_t* PortName;
+        const char16_t* Marker;
+        const char16_t* Path;
+    } cases[] = {
+        {"COM7", u"Communications Port (COM7)", u"(COM", u"\\\\.\\COM7"},
+        {"COM12", u"USB Serial Port (COM12)", u"(COM", u"\\\\.\\COM12"},
+        {"all digits: COM123 is port 123", u"USB Serial Port (COM123)", u"(COM", u"\\\\.\\COM123"},
+        {"COM256", u"USB Serial Port (COM256)", u"(COM", u"\\\\.\\COM256"},
+        {"leading zero dropped", u"Port (COM07)", u"(COM", u"\\\\.\\COM7"},
+        {"no digits", u"Port (COMx)", u"(COM", u""},
+        {"no marker", u"Not Comm", u"(COM", u""},
+        {"a port given by its own name", u"COM7", u"(COM", u"\\\\.\\COM7"},
+        {"COM and no digits", u"COMx", u"(COM", u""},
+        {"Linux path in the parentheses", u"FT232R USB UART (/dev/ttyUSB0)", u"(/dev/", u"/dev/ttyUSB0"},
+        {"pseudo-terminal", u"Test (/dev/pts/3)", u"(/dev/", u"/dev/pts/3"},
+        {"first marker wins", u"A (/dev/ttyS1) (/dev/ttyS2)", u"(/dev/", u"/dev/ttyS1"},
+        {"unclosed parenthesis", u"Broken (/dev/ttyS1", u"(/dev/", u""},
+        {"nothing after /dev/", u"Broken (/dev/)", u"(/dev/", u""},
+        {"a path is its own port", u"/tmp/ttyV0", u"(/dev/", u"/tmp/ttyV0"},
+        {"a device path is its own port", u"/dev/ttyUSB0", u"(/dev/", u"/dev/ttyUSB0"},
+        {"a bare name is no path", u"ttyV0", u"(/dev/", u""},
+        // A port as typed at the command line, not from the list.
+        {"typed COM3", u"COM3", u"(COM", u"\\\\.\\COM3"},
+        {"typed in small letters", u"com3", u"(COM", u"\\\\.\\COM3"},
+        {"typed in mixed case", u"Com12", u"(COM", u"\\\\.\\COM12"},
+        {"typed as a device path", u"\\\\.\\COM3", u"(COM", u"\\\\.\\COM3"},
+        {"device path in small letters", u"\\\\.\\com10", u"(COM", u"\\\\.\\COM10"},
+        {"typed without a number", u"COM", u"(COM", u""},
+        {"typed with more after the number", u"COM3x", u"(COM", u""},
+        {"typed with a colon", u"COM3:", u"(COM", u""},
+        {"other text", u"LPT1", u"(COM", u""},
+        {"typed COM3 on Linux", u"COM3", u"(/dev/", u""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CommPortPathOf(c.PortName, c.Marker), std::u16string(c.Path))
+            << c.Name << ": " << TextToUtf8(c.PortName);
+}
+
 }  // namespace

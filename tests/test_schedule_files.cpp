@@ -1,9 +1,7 @@
 // Schedule files: the format written, the splitting rule that reads it, the
 // saved-schedule list and the name box, and the two mended faults: a save that
-// fails keeps the earlier file, and a name cannot lead outside the program directory.
-#include <csignal>
-#include <sys/resource.h>
-
+// fails keeps the earlier file (test_schedule_files_posix), and a name cannot lead
+// outside the program directory.
 #include <algorithm>
 #include <filesystem>
 #include <random>
@@ -230,49 +228,6 @@ TEST_F(ScheduleFiles, RefusedNamesStayInsideTheProgramDirectory) {
     }
     EXPECT_EQ(FileBytes("outside.DOV"), DataFile("three_lines.DOV"));
     EXPECT_TRUE(std::filesystem::is_empty(dir / "inner"));
-}
-
-// ------------------------------------------------------------- atomic save
-
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int);
-};
-
-TEST_F(ScheduleFiles, FailedSaveKeepsTheEarlierFile) {
-    PutFile("Plan.DOV", DataFile("three_lines.DOV"));
-    for (int i = 1; i <= PrgMax; ++i) SetPrgType(i, u"PC");
-    {
-        // The new file is longer than the limit: writing fails part-way.
-        FileSizeLimit limit(1000);
-        try {
-            WriteEvent(u"Plan");
-            ADD_FAILURE() << "no exception";
-        } catch (const EInOutError& e) {
-            const std::string message = e.what();
-            EXPECT_NE(message.find(TextToUtf8(App.Path) + "Plan.DOV"), std::string::npos) << message;
-            EXPECT_NE(message.find("File too large"), std::string::npos) << message;
-        }
-    }
-    EXPECT_EQ(FileBytes("Plan.DOV"), DataFile("three_lines.DOV"));
-    EXPECT_EQ(Prg[255].PCNum, u"255") << "the table is unchanged";
-    size_t files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++files;
-    EXPECT_EQ(files, 1u) << "no temporary file is left behind";
 }
 
 TEST_F(ScheduleFiles, SaveReplacesAnEarlierFile) {

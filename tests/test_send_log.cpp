@@ -1,5 +1,6 @@
 // The send log: lines appended to SendLog.Dat in the program directory, created
-// when absent, the timestamp and frame line formats.
+// when absent, the timestamp and frame line formats (a log that cannot be
+// written: test_send_log_posix).
 #include <filesystem>
 
 #include "fixture.h"
@@ -18,21 +19,6 @@ TEST_F(SendLog, AppendsToWhatIsThere) {
     WriteSendLog(u" 02,03,");
     WriteSendLog(u"x");
     EXPECT_EQ(FileBytes("SendLog.Dat"), "old line\r\nno line end 02,03,\r\nx\r\n");
-}
-
-TEST_F(SendLog, FailureIsAnIOErrorNamingTheFile) {
-    // A directory in the log's place cannot be opened for writing, not even by root.
-    std::filesystem::create_directory(dir / "SendLog.Dat");
-    try {
-        WriteSendLog(u"line");
-        FAIL() << "no exception";
-    } catch (const EInOutError& e) {
-        EXPECT_NE(e.ErrorCode, 0);
-        const std::string message = e.what();
-        EXPECT_NE(message.find(TextToUtf8(App.Path) + "SendLog.Dat"), std::string::npos) << message;
-        EXPECT_NE(message.find("Is a directory"), std::string::npos) << message;
-    }
-    EXPECT_TRUE(std::filesystem::is_directory(dir / "SendLog.Dat"));
 }
 
 TEST_F(SendLog, PathCanBePointedElsewhereAndBack) {

@@ -1,8 +1,6 @@
 // The text helpers: strict integer conversion, zero-padded numbers, UTF-8 and
-// the code page conversion with its lossless treatment of undecodable bytes,
-// and the OS error exceptions.
-#include <clocale>
-
+// and the lossless treatment of undecodable bytes (the code page in the C
+// library's locales and the OS error texts: test_text_posix).
 #include "fixture.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
@@ -97,58 +95,6 @@ TEST(Utf8, RoundTripsTextAndUndecodableBytes) {
     EXPECT_EQ(Utf8ToText("\xC3\xBC"), u"\u00FC");
     // A lone surrogate that stands for no byte is shown, not dropped.
     EXPECT_EQ(TextToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
-}
-
-// Runs the body under another locale and puts the old one back.
-template <class F>
-void WithLocale(const char* name, F body) {
-    const std::string old = std::setlocale(LC_ALL, nullptr);
-    ASSERT_NE(std::setlocale(LC_ALL, name), nullptr) << "locale " << name << " is missing";
-    body();
-    std::setlocale(LC_ALL, old.c_str());
-}
-
-TEST(CodePage, KeepsEveryByteInAsciiAndUtf8Locales) {
-    std::string allBytes;
-    for (int b = 1; b < 256; ++b) allBytes += static_cast<char>(b);
-    for (const char* name : {"C", "C.UTF-8"}) {
-        WithLocale(name, [&] {
-            EXPECT_EQ(platform::TextToAnsi(platform::AnsiToText(allBytes)), allBytes) << "locale " << name;
-            EXPECT_EQ(platform::AnsiToText("PC,001"), u"PC,001") << "locale " << name;
-        });
-    }
-}
-
-TEST(CodePage, DecodesTheLocaleCharacterSet) {
-    WithLocale("C.UTF-8", [] {
-        EXPECT_EQ(platform::AnsiToText("Gr\xC3\xBC\xC3\x9F" "e"), u"Gr\u00FC\u00DFe");
-        EXPECT_EQ(platform::AnsiToText("a\xFF" "b"), u"a\xDCFF" u"b");
-        EXPECT_EQ(platform::TextToAnsi(u"\u00FC"), "\xC3\xBC");
-    });
-    WithLocale("C", [] {
-        // ASCII holds no umlaut: written as "?", an undecodable byte as itself.
-        EXPECT_EQ(platform::TextToAnsi(u"\u00FCx"), "?x");
-        EXPECT_EQ(platform::AnsiToText("\xFC"), std::u16string(1, char16_t(0xDCFC)));
-    });
-}
-
-TEST(RaiseLastOSError, CarriesTheCodeAndTheSystemText) {
-    platform::SetLastError(0);
-    try {
-        RaiseLastOSError();
-        FAIL() << "no exception";
-    } catch (const EOSError& e) {
-        EXPECT_EQ(e.ErrorCode, 0u);
-        EXPECT_STREQ(e.what(), "A call to an OS function failed");
-    }
-    platform::SetLastError(1813);
-    try {
-        RaiseLastOSError();
-        FAIL() << "no exception";
-    } catch (const EOSError& e) {
-        EXPECT_EQ(e.ErrorCode, 1813u);
-        EXPECT_STREQ(e.what(), "System Error. Code: 1813.\nThe specified resource type cannot be found in the image file.");
-    }
 }
 
 }  // namespace

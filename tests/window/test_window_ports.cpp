@@ -12,9 +12,10 @@ std::vector<platform::TDeviceRecord> Devices(const std::vector<std::string>& nam
     return devices;
 }
 
-const std::string A = "Adapter A (/dev/ttyUSB0)";
-const std::string B = "Adapter B (/dev/ttyUSB1)";
-const std::string C = "Adapter C (/dev/ttyACM0)";
+const std::string A = OsPortName("Adapter A", "ttyUSB0", 3);
+const std::string B = OsPortName("Adapter B", "ttyUSB1", 4);
+const std::string C = OsPortName("Adapter C", "ttyACM0", 12);
+QString Q(const std::string& name) { return QString::fromStdString(name); }
 
 }  // namespace
 
@@ -40,16 +41,16 @@ protected:
 TEST_F(PortListTest, EachOpeningOffersThePortsPresentThenAndKeepsTheChoice) {
     const struct {
         const char* Name;
-        const char* Chosen;  // picked by the operator before the change; nullptr: never picked
+        QString Chosen;  // picked by the operator before the change; empty: never picked
         std::vector<std::string> After;
         QStringList Items;
         QString Selected;
     } cases[] = {
-        {"never chosen: the first port found is selected", nullptr, {C, A}, {"Adapter C (/dev/ttyACM0)", "Adapter A (/dev/ttyUSB0)", "Not Comm"}, "Adapter C (/dev/ttyACM0)"},
-        {"a chosen port still present stays chosen in its new place", "Adapter B (/dev/ttyUSB1)", {C, B}, {"Adapter C (/dev/ttyACM0)", "Adapter B (/dev/ttyUSB1)", "Not Comm"}, "Adapter B (/dev/ttyUSB1)"},
-        {"a chosen port pulled out leaves the first selected", "Adapter B (/dev/ttyUSB1)", {A}, {"Adapter A (/dev/ttyUSB0)", "Not Comm"}, "Adapter A (/dev/ttyUSB0)"},
-        {"Not Comm chosen stays chosen", "Not Comm", {C}, {"Adapter C (/dev/ttyACM0)", "Not Comm"}, "Not Comm"},
-        {"every port pulled out: only Not Comm, and no name of the earlier search", nullptr, {}, {"Not Comm"}, "Not Comm"},
+        {"never chosen: the first port found is selected", "", {C, A}, {Q(C), Q(A), "Not Comm"}, Q(C)},
+        {"a chosen port still present stays chosen in its new place", Q(B), {C, B}, {Q(C), Q(B), "Not Comm"}, Q(B)},
+        {"a chosen port pulled out leaves the first selected", Q(B), {A}, {Q(A), "Not Comm"}, Q(A)},
+        {"Not Comm chosen stays chosen", "Not Comm", {C}, {Q(C), "Not Comm"}, "Not Comm"},
+        {"every port pulled out: only Not Comm, and no name of the earlier search", "", {}, {"Not Comm"}, "Not Comm"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -57,8 +58,8 @@ TEST_F(PortListTest, EachOpeningOffersThePortsPresentThenAndKeepsTheChoice) {
         form.reset();
         InitUnitCOMM();
         Create();
-        ASSERT_EQ(Items(), QStringList({"Adapter A (/dev/ttyUSB0)", "Adapter B (/dev/ttyUSB1)", "Not Comm"}));
-        if (c.Chosen) {
+        ASSERT_EQ(Items(), QStringList({Q(A), Q(B), "Not Comm"}));
+        if (!c.Chosen.isEmpty()) {
             OpenComm();
             Choose(Ports(), c.Chosen);
             ASSERT_EQ(Ports()->currentText(), c.Chosen);
@@ -75,7 +76,7 @@ TEST_F(PortListTest, EachOpeningOffersThePortsPresentThenAndKeepsTheChoice) {
 
 TEST_F(PortListTest, APortPluggedInAfterAChoiceGoneIsNotChosenByItsName) {
     OpenComm();
-    Choose(Ports(), "Adapter B (/dev/ttyUSB1)");
+    Choose(Ports(), Q(B));
     CloseComm();
     platform::SetDeviceListOverride(::Devices({A}));
     OpenComm();
@@ -83,13 +84,13 @@ TEST_F(PortListTest, APortPluggedInAfterAChoiceGoneIsNotChosenByItsName) {
     // The same name again may be another device: the operator chooses anew.
     platform::SetDeviceListOverride(::Devices({A, B}));
     OpenComm();
-    EXPECT_EQ(Ports()->currentText(), "Adapter A (/dev/ttyUSB0)");
+    EXPECT_EQ(Ports()->currentText(), Q(A));
 }
 
 TEST_F(PortListTest, TheSearchStartsFromEmptySlots) {
     platform::SetDeviceListOverride(::Devices({C}));
     OpenComm();
-    EXPECT_EQ(Ports()->currentText(), "Adapter C (/dev/ttyACM0)");
-    EXPECT_EQ(CommName[1], u"Adapter C (/dev/ttyACM0)");
+    EXPECT_EQ(Ports()->currentText(), Q(C));
+    EXPECT_EQ(TextToUtf8(CommName[1]), C);
     EXPECT_EQ(CommName[2], u"") << "a slot of the earlier search was kept";
 }

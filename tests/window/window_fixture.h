@@ -58,11 +58,14 @@ private:
 };
 
 // A serial device as the device list names it.
-// A port's name as the OS's device list gives it: "Port 3 (/dev/ttyUSB3)" on
-// Linux, "Port 3 (COM3)" on Windows (the search keeps only the OS's marker).
-inline std::string PortDeviceName(int n) {
+// A port's name as the OS's device list gives it: "LABEL (/dev/DEVICE)" on
+// Linux, "LABEL (COMn)" on Windows (the search keeps only the OS's marker).
+inline std::string OsPortName(const std::string& label, const std::string& device, int comNumber) {
     const std::string marker = TextToUtf8(CommPortMarker());
-    return "Port " + std::to_string(n) + " " + marker + (marker == "(COM" ? "" : "ttyUSB") + std::to_string(n) + ")";
+    return label + " " + marker + (marker == "(COM" ? std::to_string(comNumber) : device) + ")";
+}
+inline std::string PortDeviceName(int n) {
+    return OsPortName("Port " + std::to_string(n), "ttyUSB" + std::to_string(n), n);
 }
 
 // The names the File panel's list offers for a folder holding these files and

@@ -14,7 +14,7 @@ TEST_F(AppStatus, FilledFromTheRunningExecutable) {
     const std::u16string exe = platform::ExecutablePath();
     ASSERT_FALSE(exe.empty());
     EXPECT_EQ(App.Path, exe.substr(0, exe.rfind(u'/') + 1));
-    EXPECT_EQ(App.Name, u"test_app_status");
+    EXPECT_EQ(App.Name, u"test_app_status_posix");
     EXPECT_EQ(App.Option, u"first");
     EXPECT_EQ(App.ScreenW, 1920);
     EXPECT_EQ(App.ScreenH, 1080);
