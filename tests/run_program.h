@@ -1,5 +1,6 @@
 // Running a program from a test, dov above all: with its arguments as they
-// stand (no shell), standard input empty, standard output and error captured,
+// stand (no shell), standard input empty, standard output and error captured
+// as text (a Windows program's CR LF line ends come back as "\n"),
 // and a time limit after which it is killed, so a hang fails the test instead
 // of stopping the suite. One implementation per OS (run_program_posix.cpp,
 // run_program_win32.cpp), picked by the build.

@@ -1,6 +1,8 @@
 // Running a program from a test on Windows: CreateProcessW with its standard
 // output and error on pipes that a thread each reads to their end, standard
-// input on NUL, and a wait on the process handle for the time limit.
+// input on NUL, and a wait on the process handle for the time limit. Output is
+// taken as text, as a text-mode read would: CR LF comes back as "\n", so that
+// the tests compare the same lines on every OS.
 #include "run_program.h"
 
 #include <windows.h>
@@ -78,12 +80,17 @@ public:
         Text.erase(0, end + 1);
         return true;
     }
-    // Everything not yet taken, once the pipe has ended (the writer is gone).
+    // Everything not yet taken, once the pipe has ended (the writer is gone),
+    // read as text: the C runtime's CR LF line ends become "\n".
     std::string TakeRest() {
         Thread.join();
         Thread = std::thread([] {});
         std::lock_guard lock(Mutex);
-        return std::exchange(Text, {});
+        std::string text;
+        for (size_t i = 0; i < Text.size(); ++i)
+            if (!(Text[i] == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n')) text += Text[i];
+        Text.clear();
+        return text;
     }
 
 private:

@@ -1,21 +1,11 @@
-// dov frames, check, show and log, run as the built program on small fixtures.
+// dov frames, check, show and log, run as the built program on small fixtures
+// (dov show of bytes beyond ASCII: test_dov_cli_posix / _win32).
 #include <filesystem>
 
-#include "fixture.h"
-#include "run_program.h"
+#include "dov_cli_fixture.h"
+#include "os_texts.h"
 
 namespace {
-
-std::string Data(const std::string& name) { return std::string(DOV_TEST_DATA) + "/" + name; }
-
-class DovCli : public FreshState {
-protected:
-    TProgramRun Run(const std::vector<std::string>& args, const TProgramOptions& options = {}) {
-        TProgramRun run = RunDov(args, options);
-        EXPECT_TRUE(run.Finished) << run.Why;
-        return run;
-    }
-};
 
 TEST_F(DovCli, FramesMatchIndependentEncodings) {
     struct {
@@ -51,8 +41,8 @@ TEST_F(DovCli, BadInputAndUsage) {
         std::string errStart;
     } cases[] = {
         {"missing file", {"frames", "/nonexistent/Plan.DOV"},
-         "dov frames: Cannot read file /nonexistent/Plan.DOV: No such file or directory\n"},
-        {"a directory", {"show", "/"}, "dov show: Cannot read file /: Is a directory\n"},
+         "dov frames: Cannot read file /nonexistent/Plan.DOV: " + MissingFolderText() + "\n"},
+        {"a directory", {"show", "/"}, "dov show: Cannot read file /: " + FolderAsFileText() + "\n"},
         {"no file", {"frames"}, "dov frames: missing schedule FILE\nTry 'dov frames --help'.\n"},
         {"a station of three digits", {"frames", "x", "--station", "12A"},
          "dov frames: '12A' is not a station address of four hexadecimal digits\n"},
@@ -134,22 +124,6 @@ TEST_F(DovCli, CheckListsEveryFaultByLine) {
     EXPECT_NE(shortFile.Out.find("line 3: ms '04\\r' is not two digits from 00 to 99\n"), std::string::npos)
         << shortFile.Out;
     EXPECT_NE(shortFile.Out.find("file: 5 lines, not 255"), std::string::npos) << shortFile.Out;
-}
-
-TEST_F(DovCli, ShowPrintsTheTypedEntriesRenumbered) {
-    // Numbers in the file are wrong on purpose: the grid shows them renumbered.
-    PutFile("Plan.DOV", "PC,009,08,30,15,50\r\n,,,,,\r\nSPC,,,,,\r\nCO,001,23,59,59,99\r\nPC,001,00,00,00,00\r\n"
-                        "X\xE9,5,\r,,,\r\n");
-    const TProgramRun run = Run({"show", (dir / "Plan.DOV").string()});
-    EXPECT_EQ(run.ExitCode, 0) << run.Err;
-    EXPECT_EQ(run.Out,
-              "No.  Type   Num  HH  MM  SS  ms\n"
-              "001  PC     001  08  30  15  50\n"
-              "003  SPC    001\n"
-              "004  CO     001  23  59  59  99\n"
-              "005  PC     002  00  00  00  00\n"
-              "006  X\\xE9  5    \\r\n"
-              "5 entries: 2 PC, 1 SPC, 1 CO, 1 of another type (sent as empty)\n");
 }
 
 TEST_F(DovCli, LogDecodesTransfers) {

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "fixture.h"
+#include "os_texts.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -184,7 +185,7 @@ TEST_F(ScheduleFiles, ReadPrgFileLetsTheErrorPass) {
     } catch (const EInOutError& e) {
         const std::string message = e.what();
         EXPECT_NE(message.find(TextToUtf8(App.Path) + "missing.DOV"), std::string::npos) << message;
-        EXPECT_NE(message.find("No such file or directory"), std::string::npos) << message;
+        EXPECT_NE(message.find(MissingFileText()), std::string::npos) << message;
     }
     EXPECT_EQ(Prg[1], TProgram{}) << "a failed load leaves an empty table";
 }
@@ -242,8 +243,8 @@ TEST_F(ScheduleFiles, SaveIntoAMissingDirectoryNamesFileAndReason) {
         WriteEvent(u"Plan");
         FAIL() << "no exception";
     } catch (const EInOutError& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot create file " + (dir / "gone").string() +
-                                             "/Plan.DOV: No such file or directory");
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot create file " + (dir / "gone").string() + "/Plan.DOV: " + MissingFolderText());
     }
 }
 

@@ -78,11 +78,10 @@ if [ ! -f "$src_store/done" ]; then
     mkdir -p "$work/download"
     (cd "$work/download" && apt-get source --download-only "qt6-base=$version") > "$work/apt-source.log" 2>&1 ||
         { cat "$work/apt-source.log" >&2; die "apt-get source qt6-base=$version failed"; }
-    rm -rf "$src_store"
-    mkdir -p "$src_store.tmp.$$"
-    mv "$work"/download/* "$src_store.tmp.$$"/
-    touch "$src_store.tmp.$$/done"
-    mv -T "$src_store.tmp.$$" "$src_store" 2>/dev/null || rm -rf "$src_store.tmp.$$"
+    # Put in place whole by one rename; a run that got there first keeps its copy.
+    touch "$work/download/done"
+    mv -T "$work/download" "$src_store" 2>/dev/null || [ -f "$src_store/done" ] ||
+        die "cannot put the source into $src_store"
 fi
 
 say "stage 2/5: unpacking and applying Debian's patches"
@@ -114,8 +113,9 @@ configured=$(date +%s)
 jobs=${DOV_QT_JOBS:-$(nproc)}
 cores=$(nproc)
 busy=$(( jobs < cores ? jobs : cores ))
-# 3325 processor-seconds measured on a machine of this kind.
-cpu_seconds=3325
+# Processor-seconds of the build measured on a machine of this kind; the last
+# build on this machine replaces the figure.
+cpu_seconds=2900
 [ -f "$cache/qt-build-cpu-seconds" ] && cpu_seconds=$(cat "$cache/qt-build-cpu-seconds")
 estimate=$(( cpu_seconds / busy ))
 say "stage 4/5: building Qt with $jobs jobs on $cores cores: about $(( (estimate + 59) / 60 )) min (log: $work/build.log)"

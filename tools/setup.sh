@@ -24,8 +24,8 @@ packages=(
 windows_packages=()
 if [ "${DOV_WINDOWS:-1}" = 1 ]; then
   # patch and xz-utils: the static Qt built from Debian's source (tools/qt-mingw.sh);
-  # xdotool: the test that drives VAZ_EZ.exe; unzip: the check of the Windows package.
-  packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools patch xz-utils xdotool unzip)
+  # unzip: the check of the Windows package.
+  packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools patch xz-utils unzip)
   windows_packages=(wine wine64)
 fi
 

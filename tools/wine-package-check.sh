@@ -36,14 +36,17 @@ for exe in VAZ_EZ.exe dov.exe; do
     file=$folder/$exe
     echo "     $exe: $(stat -c %s "$file") bytes"
     imports=$("$objdump" -p "$file" | sed -n 's/^\s*DLL Name: //p' | sort -fu)
+    before=$fail
     for dll in $imports; do
         case "${dll,,}" in
         qt*|libstdc++*|libgcc*|libwinpthread*) bad "$exe imports $dll, which is no Windows DLL" ;;
+        # API sets: names the Windows loader itself resolves to system DLLs.
+        api-ms-win-*|ext-ms-win-*) ;;
         *) [ -n "$(find "$system32" -maxdepth 1 -iname "$dll" -print -quit)" ] ||
                bad "$exe imports $dll, which Windows (wine's system32) does not have" ;;
         esac
     done
-    echo "ok   $exe imports only Windows DLLs: $(echo $imports)"
+    [ "$fail" = "$before" ] && echo "ok   $exe imports only Windows DLLs: $(echo $imports)"
     # The manifest (resource type 24) and the version resource in UTF-16.
     strings -a "$file" | grep -q 'urn:schemas-microsoft-com:asm.v1' || bad "$exe carries no manifest"
     strings -a -el "$file" | grep -qx "$version" || bad "$exe carries no version resource $version"

@@ -70,8 +70,8 @@ step "wine prefix and COM ports (in $work)"
 cc -O2 -o "$work/wine-nullmodem" "$root/tools/wine-nullmodem.c" -lutil
 "$work/wine-nullmodem" "$work/com5" "$work/com6" > "$work/nullmodem.out" &
 pids+=($!)
-for _ in $(seq 50); do grep -q ready "$work/nullmodem.out" 2>/dev/null && break; sleep 0.1; done
-grep -q ready "$work/nullmodem.out"
+for _ in $(seq 300); do grep -q ready "$work/nullmodem.out" 2>/dev/null && break; sleep 0.1; done
+grep -q ready "$work/nullmodem.out" || { echo "the null-modem pair did not start:" >&2; cat "$work/nullmodem.out" >&2; exit 1; }
 ln -s /dev/null "$work/com7"
 
 wineboot -i > "$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; exit 1; }

@@ -1,0 +1,27 @@
+// dov show on Windows: the schedule's bytes are read in the ANSI code page, in
+// which E9 is a character (é in code page 1252, wine's and western Windows').
+#include "dov_cli_fixture.h"
+
+// After our own headers: windows.h defines some of their names (SETRTS, ...) as macros.
+#include <windows.h>
+
+namespace {
+
+TEST_F(DovCli, ShowPrintsTheTypedEntriesRenumbered) {
+    // Numbers in the file are wrong on purpose: the grid shows them renumbered.
+    if (GetACP() != 1252) GTEST_SKIP() << "the expectation is code page 1252's; this system's is " << GetACP();
+    PutFile("Plan.DOV", "PC,009,08,30,15,50\r\n,,,,,\r\nSPC,,,,,\r\nCO,001,23,59,59,99\r\nPC,001,00,00,00,00\r\n"
+                        "X\xE9,5,\r,,,\r\n");
+    const TProgramRun run = Run({"show", (dir / "Plan.DOV").string()});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out,
+              "No.  Type  Num  HH  MM  SS  ms\n"
+              "001  PC    001  08  30  15  50\n"
+              "003  SPC   001\n"
+              "004  CO    001  23  59  59  99\n"
+              "005  PC    002  00  00  00  00\n"
+              "006  X\xC3\xA9    5    \\r\n"
+              "5 entries: 2 PC, 1 SPC, 1 CO, 1 of another type (sent as empty)\n");
+}
+
+}  // namespace
