@@ -449,47 +449,4 @@ TEST_F(Transfer, ASecondSendDuringATransferIsIgnored) {
     ExpectClosed("after an ignored second press");
 }
 
-TEST_F(Transfer, NotCommOnlyLogs) {
-    view.Port = u"Not Comm";
-    struct TCase {
-        const char* Name;
-        const char16_t* Style;
-        TTransferResult Result;
-        size_t LogLines;
-        uint32_t Takes;
-        size_t Messages;
-    } cases[] = {
-        {"broadcast: the full 15 s, every frame logged, no message", u"All", TTransferResult::Sent, 16, 15000, 0},
-        {"addressed: the first reply wait ends in Send Error", u"One", TTransferResult::SendError, 2, 3001, 1},
-    };
-    for (const auto& c : cases) {
-        std::filesystem::remove(dir / "SendLog.Dat");
-        view.Messages.clear();
-        view.Style = c.Style;
-        const uint32_t start = platform::GetTickCount();
-        EXPECT_EQ(btn_SendClick(view), c.Result) << c.Name;
-        EXPECT_EQ(LogLines().size(), c.LogLines) << c.Name;
-        EXPECT_EQ(platform::GetTickCount() - start, c.Takes) << c.Name;
-        EXPECT_EQ(view.Messages.size(), c.Messages) << c.Name;
-        EXPECT_TRUE(device->Wire().empty()) << c.Name;
-        ExpectClosed(c.Name);
-    }
-}
-
-TEST_F(Transfer, TheStyleButtonSwitchesAndResetsTheStation) {
-    btn_SendStyleClick(view);
-    EXPECT_EQ(view.Style, u"One");
-    for (int slot = 1; slot <= 4; ++slot) {
-        EXPECT_EQ(view.Digits[slot], u"0") << slot;
-        EXPECT_TRUE(view.DigitEnabled[slot]) << slot;
-    }
-    view.SetStation(u"12AB");
-    btn_SendStyleClick(view);
-    EXPECT_EQ(view.Style, u"All");
-    for (int slot = 1; slot <= 4; ++slot) {
-        EXPECT_EQ(view.Digits[slot], u"F") << slot;
-        EXPECT_FALSE(view.DigitEnabled[slot]) << slot;
-    }
-}
-
 }  // namespace

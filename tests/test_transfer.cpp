@@ -1,0 +1,81 @@
+// The transfer where no device is on the line: "Not Comm" and the style button.
+// Runs on every OS; the transfers over a line are in test_transfer_posix.cpp and,
+// on Windows, over a COM pair in win32/test_comm_win32.cpp.
+#include <filesystem>
+
+#include "fixture.h"
+#include "text_lines.h"
+#include "platform/clock.h"
+#include "platform/fake_clock.h"
+#include "platform/serial.h"
+#include "transfer_view.h"
+
+namespace {
+
+class TransferWithoutDevice : public FreshState {
+protected:
+    void SetUp() override {
+        FreshState::SetUp();
+        CommSetLineDefaults();
+        platform::FakeClockStart(0xFFFFFFFFu - 7000);  // the tick count wraps during the transfer
+    }
+    std::vector<std::string> LogLines() {
+        return std::filesystem::exists(dir / "SendLog.Dat") ? TextLines(FileBytes("SendLog.Dat"))
+                                                            : std::vector<std::string>{};
+    }
+    TRecordingView view;
+};
+
+TEST_F(TransferWithoutDevice, NotCommOnlyLogs) {
+    view.Port = u"Not Comm";
+    struct TCase {
+        const char* Name;
+        const char16_t* Style;
+        TTransferResult Result;
+        size_t LogLines;
+        uint32_t Takes;
+        size_t Messages;
+    } cases[] = {
+        {"broadcast: the full 15 s, every frame logged, no message", u"All", TTransferResult::Sent, 16, 15000, 0},
+        {"addressed: the first reply wait ends in Send Error", u"One", TTransferResult::SendError, 2, 3001, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove(dir / "SendLog.Dat");
+        view.Messages.clear();
+        view.CommPanelShown = true;
+        view.SetupEnabled = false;
+        view.Style = c.Style;
+        const uint32_t start = platform::GetTickCount();
+        EXPECT_EQ(btn_SendClick(view), c.Result);
+        EXPECT_EQ(LogLines().size(), c.LogLines);
+        EXPECT_EQ(platform::GetTickCount() - start, c.Takes);
+        EXPECT_EQ(view.Messages.size(), c.Messages);
+        // The closing steps ran.
+        EXPECT_FALSE(CommFlag);
+        EXPECT_TRUE(CommHandle == 0 || CommHandle == platform::InvalidSerialHandle) << CommHandle;
+        EXPECT_FALSE(view.CommPanelShown);
+        EXPECT_TRUE(view.SetupEnabled);
+        EXPECT_EQ(view.Progress, 0);
+        EXPECT_TRUE(view.StyleEnabled);
+        EXPECT_FALSE(SendRunning);
+    }
+}
+
+TEST_F(TransferWithoutDevice, TheStyleButtonSwitchesAndResetsTheStation) {
+    btn_SendStyleClick(view);
+    EXPECT_EQ(view.Style, u"One");
+    for (int slot = 1; slot <= 4; ++slot) {
+        EXPECT_EQ(view.Digits[slot], u"0") << slot;
+        EXPECT_TRUE(view.DigitEnabled[slot]) << slot;
+    }
+    view.SetStation(u"12AB");
+    btn_SendStyleClick(view);
+    EXPECT_EQ(view.Style, u"All");
+    for (int slot = 1; slot <= 4; ++slot) {
+        EXPECT_EQ(view.Digits[slot], u"F") << slot;
+        EXPECT_FALSE(view.DigitEnabled[slot]) << slot;
+    }
+}
+
+}  // namespace
