@@ -12,7 +12,13 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 archive=$(readlink -f "$1")
 cache=${2:-${XDG_CACHE_HOME:-$HOME/.cache}/dov-ii/bookworm-minbase}
-mirror=${DOV_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+# The mirror this machine's apt uses, unless DOV_DEBIAN_MIRROR names another.
+mirror=${DOV_DEBIAN_MIRROR:-}
+if [ -z "$mirror" ]; then
+  mirror=$(awk '/^URIs:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources 2> /dev/null || true)
+  [ -n "$mirror" ] || mirror=$(awk '$1 == "deb" && $0 !~ /security/ {print $2; exit}' /etc/apt/sources.list 2> /dev/null || true)
+  [ -n "$mirror" ] || { echo "package-chroot.sh: no Debian mirror in apt's sources; set DOV_DEBIAN_MIRROR" >&2; exit 1; }
+fi
 [ "$(id -u)" -eq 0 ] || { echo "package-chroot.sh makes a chroot: run it as root" >&2; exit 1; }
 command -v debootstrap > /dev/null || { echo "package-chroot.sh needs debootstrap (apt-get install debootstrap)" >&2; exit 1; }
 
