@@ -4,10 +4,12 @@
 # program), VAZ_EZ on Qt's wayland platform. It starts, opens a list, shows a
 # message box and closes it, and quits by the quit picture; the program must
 # stay up throughout and end with exit code 0.
-# Usage: smoke_wayland.sh PATH/TO/VAZ_EZ OUTPUT_DIR
+# Usage: smoke_wayland.sh PATH/TO/VAZ_EZ OUTPUT_DIR [LAUNCHER...]
+# With a LAUNCHER (the emulator of a cross build), the program is started through it.
 set -euo pipefail
 program=$1
 out=$2
+shift 2
 . "$(dirname "$0")/smoke_start.sh"
 smoke_start "$program" "$out" xvfb-run weston xdotool import convert compare
 [ -n "$(find /usr/lib -path '*qt6/plugins/platforms/libqwayland*' -print -quit 2>/dev/null)" ] ||
@@ -21,7 +23,7 @@ mkdir "$out/Plan.DOV"
 
 inner=$(cat <<'INNER'
 set -u
-out=$1
+out=$1; shift
 XDG_RUNTIME_DIR=$(mktemp -d)
 export XDG_RUNTIME_DIR
 weston --backend=x11-backend.so --shell=kiosk-shell.so --socket=dov-smoke --width=1920 --height=1080 \
@@ -31,7 +33,7 @@ stop() { kill "$weston" 2>/dev/null; wait "$weston" 2>/dev/null; rm -rf "$XDG_RU
 for i in $(seq 1 100); do [ -S "$XDG_RUNTIME_DIR/dov-smoke" ] && break; sleep 0.1; done
 [ -S "$XDG_RUNTIME_DIR/dov-smoke" ] || { echo "FAIL weston did not start:"; cat "$out/weston.log"; stop; exit 1; }
 
-WAYLAND_DISPLAY=dov-smoke QT_QPA_PLATFORM=wayland "$out/VAZ_EZ" >"$out/vaz_ez.out" 2>"$out/vaz_ez.err" &
+WAYLAND_DISPLAY=dov-smoke QT_QPA_PLATFORM=wayland "$@" "$out/VAZ_EZ" >"$out/vaz_ez.out" 2>"$out/vaz_ez.err" &
 app=$!
 fail=0
 pixel() { convert "$out/$1" -format "%[pixel:p{$2,$3}]" info:; }
@@ -102,4 +104,4 @@ stop
 exit $fail
 INNER
 )
-xvfb-run -a -s "-screen 0 1920x1080x24" bash -c "$inner" inner "$out"
+xvfb-run -a -s "-screen 0 1920x1080x24" bash -c "$inner" inner "$out" "$@"

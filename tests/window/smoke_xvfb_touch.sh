@@ -5,10 +5,12 @@
 # within a moment, not at the next frame.
 # The program runs in a mount namespace of its own where every /dev/tty[S|USB|ACM]*
 # is /dev/null, and the transfer goes to "Not Comm": no real port is touched.
-# Usage: smoke_xvfb_touch.sh PATH/TO/VAZ_EZ OUTPUT_DIR
+# Usage: smoke_xvfb_touch.sh PATH/TO/VAZ_EZ OUTPUT_DIR [LAUNCHER...]
+# With a LAUNCHER (the emulator of a cross build), the program is started through it.
 set -euo pipefail
 program=$1
 out=$2
+shift 2
 . "$(dirname "$0")/smoke_start.sh"
 smoke_start "$program" "$out" xvfb-run xdotool xlogo import convert unshare
 
@@ -84,4 +86,4 @@ exit $fail
 INNER
 )
 XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)} \
-  xvfb-run -a -s "-screen 0 1920x1080x24 -bs" bash -c "$inner" inner "$out" "${ns[@]}" bash -c "$shield" shield
+  xvfb-run -a -s "-screen 0 1920x1080x24 -bs" bash -c "$inner" inner "$out" "${ns[@]}" bash -c "$shield" shield "$@"
