@@ -165,9 +165,13 @@ namespace {
 // pixels as its fontPixels. A font of its own rather than a style sheet per
 // control: style sheets put every control under the style-sheet style, which
 // polishes each one again and slows the start-up by half.
+// Each control before the one that holds it, the window last: a control whose
+// own font is set keeps it when its holder's font changes, so every control
+// takes one font change rather than the window's and then its own.
 void ApplyLayoutFonts(QWidget* window) {
-    QList<QWidget*> controls = window->findChildren<QWidget*>();
-    controls.prepend(window);  // the window's font first: its controls inherit it
+    QList<QWidget*> controls = window->findChildren<QWidget*>();  // every holder before what it holds
+    std::reverse(controls.begin(), controls.end());
+    controls.append(window);
     for (QWidget* control : controls) {
         const QVariant pixels = control->property("fontPixels");
         if (!pixels.isValid())
