@@ -121,6 +121,7 @@ TEST_F(TouchTest, ListsOpenAsAboutTenFingerSizedItemsThatAFingerScrolls) {
         QTest::qWait(1);  // the list takes no release in the moment it opens
         QAbstractItemView* list = editor->view();
         ASSERT_TRUE(list->isVisible()) << "the list did not open";
+        EXPECT_EQ(list->font(), editor->font()) << "the list in its box's font";
         const QRect item = list->visualRect(list->model()->index(0, 0));
         EXPECT_GE(item.height(), 48);
         const int shown = list->viewport()->height() / item.height();
