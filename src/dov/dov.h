@@ -40,7 +40,7 @@ struct TCommandArgs {
 
 // An option as a command declares it: Value names what it takes, as the
 // messages show it ("HHHH (four hexadecimal digits)"); nullptr for a flag.
-struct TOptionSpec {
+struct TOptionRule {
     const char* Name;
     const char* Value;
 };
@@ -51,7 +51,7 @@ struct TOptionSpec {
 struct TCommand {
     const char* Name;
     const char* Help;
-    std::vector<TOptionSpec> Options;
+    std::vector<TOptionRule> Options;
     size_t MinOperands;
     size_t MaxOperands;
     const char* MissingOperand;  // "missing schedule FILE"

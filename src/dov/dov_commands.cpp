@@ -123,7 +123,7 @@ const char* const DiffHelp =
 const char* const Station = "HHHH (four hexadecimal digits)";
 const char* const StationList = "LIST (stations of four hexadecimal digits: 0001,0002 or 0010-0014)";
 const char* const Schedule = "missing schedule FILE";
-const TOptionSpec Json{"--json", nullptr};
+const TOptionRule Json{"--json", nullptr};
 
 bool WantsHelp(const Args& args) {
     return std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; });
@@ -163,19 +163,19 @@ TCommandArgs ParseCommandArgs(const TCommand& command, const Args& args) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a.size() > 1 && a[0] == '-') {
-            const auto spec = std::find_if(command.Options.begin(), command.Options.end(),
-                                           [&a](const TOptionSpec& o) { return a == o.Name; });
-            if (spec == command.Options.end()) throw TUsageError("unknown option '" + a + "'");
+            const auto known = std::find_if(command.Options.begin(), command.Options.end(),
+                                           [&a](const TOptionRule& o) { return a == o.Name; });
+            if (known == command.Options.end()) throw TUsageError("unknown option '" + a + "'");
             // A second --station would otherwise silently win or lose against the first.
             if (parsed.Option(a) || parsed.Flag(a)) throw TUsageError("option '" + a + "' is given more than once");
-            if (!spec->Value) {
+            if (!known->Value) {
                 parsed.Flags.push_back(a);
                 continue;
             }
             if (i + 1 >= args.size()) throw TUsageError("option '" + a + "' needs a value");
             const std::string& value = args[++i];
             // An empty value (--log '') would otherwise fall back to the default.
-            if (value.empty()) throw TUsageError("missing " + a + " " + spec->Value + ": the value given is empty");
+            if (value.empty()) throw TUsageError("missing " + a + " " + known->Value + ": the value given is empty");
             parsed.Options.emplace_back(a, value);
             continue;
         }
