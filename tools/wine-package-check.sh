@@ -59,6 +59,18 @@ tr -d '\r' < "$dir/frames.txt" | cmp -s - "$root/tests/data/frames_mixed_12AB.tx
     echo "ok   the unzipped dov.exe prints the frames of mixed.DOV for 12AB" ||
     bad "the unzipped dov.exe printed other frames than tests/data/frames_mixed_12AB.txt ($dir/frames.txt)"
 
+# The send log goes beside the program, wherever it is started from: an
+# addressed send to "Not Comm" logs its first frame and ends in Send Error (2).
+rm -f "$folder/SendLog.Dat"
+(cd "$dir" && "$wine" "$folder/dov.exe" send "$root/tests/data/mixed.DOV" --port "Not Comm" --station 12AB) \
+    > "$dir/send.txt" 2>&1 && sent=0 || sent=$?
+if [ "$sent" = 2 ] && [ "$(tr -d '\r' < "$folder/SendLog.Dat" 2>/dev/null | grep -c '^ 02,')" = 1 ]; then
+    echo "ok   the unzipped dov.exe writes SendLog.Dat beside itself"
+else
+    cat "$dir/send.txt"
+    bad "dov.exe send to Not Comm: exit $sent, expected 2 and one frame line in $folder/SendLog.Dat"
+fi
+
 # The window alone in an empty folder: an edit and a Write on the screen.
 bash "$root/tests/window/drive_xvfb.sh" "$folder/VAZ_EZ.exe" "$dir/drive" \
     "$root/tests/data/drive_first_pc.DOV" bash "$root/tools/wine-run.sh" "$wine" || fail=1
