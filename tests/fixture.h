@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/test_hooks.h"
+#include "text_lines.h"
 #include "unit_COMM.h"
 #include "unit_File.h"
 #include "unit_Transfer.h"
@@ -44,6 +45,11 @@ protected:
         std::ifstream in(dir / name, std::ios::binary);
         EXPECT_TRUE(in.good()) << "missing file " << (dir / name);
         return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // The send log's lines; none while no transfer has written one.
+    std::vector<std::string> SendLogLines() const {
+        return std::filesystem::exists(dir / "SendLog.Dat") ? TextLines(FileBytes("SendLog.Dat"))
+                                                            : std::vector<std::string>{};
     }
     void PutFile(const std::string& name, const std::string& bytes) const {
         std::ofstream out(dir / name, std::ios::binary);

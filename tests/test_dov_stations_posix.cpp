@@ -134,8 +134,7 @@ TEST_F(DovStations, EachStationGetsAWholeTransferInTurn) {
         EXPECT_TRUE(wire == expected) << "the frames on the wire are not each station's in turn";
 
         // The send log: a timestamp line of its own for each station that was sent to, then its frames.
-        const auto log = std::filesystem::exists(dir / "SendLog.Dat") ? TextLines(FileBytes("SendLog.Dat"))
-                                                                      : std::vector<std::string>{};
+        const auto log = SendLogLines();
         std::vector<int> framesPerTransfer;
         for (const auto& line : log) {
             if (line.size() == 15 && line[8] == ' ') framesPerTransfer.push_back(0);

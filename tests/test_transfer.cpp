@@ -1,30 +1,12 @@
 // The transfer where no device is on the line: "Not Comm" and the style button.
 // Runs on every OS; the transfers over a line are in test_transfer_posix.cpp and,
 // on Windows, over a COM pair in win32/test_comm_win32.cpp.
-#include <filesystem>
-
-#include "fixture.h"
-#include "text_lines.h"
 #include "platform/clock.h"
-#include "platform/fake_clock.h"
-#include "platform/serial.h"
-#include "transfer_view.h"
+#include "transfer_fixture.h"
 
 namespace {
 
-class TransferWithoutDevice : public FreshState {
-protected:
-    void SetUp() override {
-        FreshState::SetUp();
-        CommSetLineDefaults();
-        platform::FakeClockStart(0xFFFFFFFFu - 7000);  // the tick count wraps during the transfer
-    }
-    std::vector<std::string> LogLines() {
-        return std::filesystem::exists(dir / "SendLog.Dat") ? TextLines(FileBytes("SendLog.Dat"))
-                                                            : std::vector<std::string>{};
-    }
-    TRecordingView view;
-};
+using TransferWithoutDevice = TransferFixture;
 
 TEST_F(TransferWithoutDevice, NotCommOnlyLogs) {
     view.Port = u"Not Comm";
@@ -48,17 +30,10 @@ TEST_F(TransferWithoutDevice, NotCommOnlyLogs) {
         view.Style = c.Style;
         const uint32_t start = platform::GetTickCount();
         EXPECT_EQ(btn_SendClick(view), c.Result);
-        EXPECT_EQ(LogLines().size(), c.LogLines);
+        EXPECT_EQ(SendLogLines().size(), c.LogLines);
         EXPECT_EQ(platform::GetTickCount() - start, c.Takes);
         EXPECT_EQ(view.Messages.size(), c.Messages);
-        // The closing steps ran.
-        EXPECT_FALSE(CommFlag);
-        EXPECT_TRUE(CommHandle == 0 || CommHandle == platform::InvalidSerialHandle) << CommHandle;
-        EXPECT_FALSE(view.CommPanelShown);
-        EXPECT_TRUE(view.SetupEnabled);
-        EXPECT_EQ(view.Progress, 0);
-        EXPECT_TRUE(view.StyleEnabled);
-        EXPECT_FALSE(SendRunning);
+        ExpectClosingStepsRan(c.Name);
     }
 }
 

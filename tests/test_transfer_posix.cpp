@@ -9,50 +9,36 @@
 
 #include <filesystem>
 
-#include "fixture.h"
 #include "text_lines.h"
 #include "platform/errors.h"
 #include "platform/serial_posix.h"
 #include "platform/terminal.h"
 #include "pty_device.h"
-#include "transfer_view.h"
+#include "transfer_fixture.h"
 
 namespace {
 
 std::string Text(const std::u16string& text) { return TextToUtf8(text); }
 
-class Transfer : public FreshState {
+class Transfer : public TransferFixture {
 protected:
     void SetUp() override {
-        FreshState::SetUp();
-        CommSetLineDefaults();
-        platform::FakeClockStart(Start);
+        TransferFixture::SetUp();
         device = std::make_unique<TScriptedDevice>(pty);
         view.Port = u"Test UART (" + pty.Path16() + u")";
     }
     void TearDown() override {
         device.reset();
-        FreshState::TearDown();
+        TransferFixture::TearDown();
     }
 
     // The 79 bytes of block b as the device must see them.
     static TBytes Expected(int block, const TStation& station) {
         return CommSendBytes(PrgFrame(block, station));
     }
-    std::vector<std::string> LogLines() {
-        return std::filesystem::exists(dir / "SendLog.Dat") ? TextLines(FileBytes("SendLog.Dat"))
-                                                            : std::vector<std::string>{};
-    }
-    // The closing steps ran: port closed, Comm panel hidden, setup enabled, progress 0, style enabled.
+    // The closing steps ran, and the port is free for the next sender.
     void ExpectClosed(const char* what) {
-        EXPECT_FALSE(CommFlag) << what;
-        EXPECT_TRUE(CommHandle == 0 || CommHandle == platform::InvalidSerialHandle) << what << ": " << CommHandle;
-        EXPECT_FALSE(view.CommPanelShown) << what;
-        EXPECT_TRUE(view.SetupEnabled) << what;
-        EXPECT_EQ(view.Progress, 0) << what;
-        EXPECT_TRUE(view.StyleEnabled) << what;
-        EXPECT_TRUE(SendStop) << what;
-        EXPECT_FALSE(SendRunning) << what;
+        ExpectClosingStepsRan(what);
         const platform::SerialHandle again = CommPortOpen(pty.Path16());
         EXPECT_NE(again, platform::InvalidSerialHandle) << what << ": the port was left held";
         CommPortClose(again);
@@ -79,10 +65,8 @@ protected:
         RenumberPrg();
     }
 
-    const uint32_t Start = 0xFFFFFFFFu - 7000;  // the tick count wraps during every transfer
     TPty pty;
     std::unique_ptr<TScriptedDevice> device;
-    TRecordingView view;
 };
 
 TEST_F(Transfer, BroadcastSendsAllFramesOneSecondApartAndLogsThem) {
@@ -101,7 +85,7 @@ TEST_F(Transfer, BroadcastSendsAllFramesOneSecondApartAndLogsThem) {
     EXPECT_EQ(device->Pending.size(), 0u);
     EXPECT_EQ(platform::GetTickCount() - Start, 15000u) << "the last frame is followed by its pause too";
 
-    const auto log = LogLines();
+    const auto log = SendLogLines();
     ASSERT_EQ(log.size(), 16u);
     EXPECT_EQ(log[0].size(), 15u);
     EXPECT_TRUE(before <= log[0] && log[0] <= after)
@@ -151,7 +135,7 @@ TEST_F(Transfer, ASilentDeviceEndsTheTransferWithSendError) {
     ASSERT_EQ(device->Frames.size(), 6u) << "frames 0 to 5 go out, no more";
     EXPECT_EQ(view.Messages, std::vector<std::u16string>{u"Send Error"});
     EXPECT_EQ(platform::GetTickCount() - device->FrameTimes[5], 3001u) << "Send Error about 3 s after frame 5";
-    EXPECT_EQ(LogLines().size(), 7u);
+    EXPECT_EQ(SendLogLines().size(), 7u);
     ExpectClosed("after Send Error");
 }
 
@@ -287,7 +271,7 @@ TEST_F(Transfer, ADeviceThatDisappearsStopsTheTransferWithTheReason) {
     EXPECT_NE(message.find("no longer there"), std::string::npos) << message;
     EXPECT_NE(message.find("after 3 of 15 frames"), std::string::npos) << message;
     // The frame that failed was logged as it was handed to the port.
-    EXPECT_EQ(LogLines().size(), 5u);
+    EXPECT_EQ(SendLogLines().size(), 5u);
     EXPECT_EQ(view.ProgressSeen, (std::vector<int>{1, 2, 3, 0}));
     EXPECT_FALSE(CommFlag);
     EXPECT_TRUE(view.StyleEnabled);
@@ -303,7 +287,7 @@ protected:
         const std::string message = Text(view.Messages[0]);
         EXPECT_NE(message.find(says), std::string::npos) << message;
         EXPECT_TRUE(device->Wire().empty());
-        EXPECT_TRUE(LogLines().empty()) << "nothing was sent, so nothing is logged";
+        EXPECT_TRUE(SendLogLines().empty()) << "nothing was sent, so nothing is logged";
     }
 };
 
@@ -413,7 +397,7 @@ TEST_F(Transfer, AnEntryThatCannotBeEncodedStopsEverythingBeforeThePortOpens) {
     ASSERT_EQ(view.Messages.size(), 1u);
     EXPECT_NE(Text(view.Messages[0]).find("entry 200"), std::string::npos) << Text(view.Messages[0]);
     EXPECT_TRUE(device->Wire().empty());
-    EXPECT_TRUE(LogLines().empty());
+    EXPECT_TRUE(SendLogLines().empty());
     ExpectClosed("after an entry error");
 }
 
@@ -445,7 +429,7 @@ TEST_F(Transfer, ASecondSendDuringATransferIsIgnored) {
     EXPECT_EQ(btn_SendClick(view), TTransferResult::Sent);
     EXPECT_EQ(nested, std::vector<TTransferResult>{TTransferResult::Busy});
     EXPECT_EQ(device->Frames.size(), 15u) << "one transfer, every frame once";
-    EXPECT_EQ(LogLines().size(), 16u);
+    EXPECT_EQ(SendLogLines().size(), 16u);
     ExpectClosed("after an ignored second press");
 }
 

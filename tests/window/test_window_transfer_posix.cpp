@@ -34,17 +34,6 @@ protected:
     }
     QPoint CommBackground() { return {500, 130}; }
 
-    std::vector<std::string> LogLines() {
-        std::vector<std::string> lines;
-        if (!std::filesystem::exists(dir / "SendLog.Dat")) return lines;
-        std::istringstream in(FileBytes("SendLog.Dat"));
-        for (std::string line; std::getline(in, line);) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines.push_back(line);
-        }
-        return lines;
-    }
-
     void ExpectIdleAfterwards() {
         EXPECT_EQ(Progress()->value(), 0);
         EXPECT_FALSE(Panel("pnl_Comm")->isVisible());
@@ -83,7 +72,7 @@ TEST_F(TransferTest, BroadcastSendsFifteenFramesOneASecond) {
         }
     }
     EXPECT_TRUE(blocked) << "the Comm panel or the grid was free during the transfer";
-    const std::vector<std::string> log = LogLines();
+    const std::vector<std::string> log = SendLogLines();
     ASSERT_EQ(log.size(), 16u);
     EXPECT_EQ(log[0].size(), 15u) << "timestamp line: " << log[0];
     EXPECT_EQ(log[1], TextToUtf8(SendLogFrameLine(device.Frames[0].data(), device.Frames[0].size())));
@@ -98,7 +87,7 @@ TEST_F(TransferTest, StopClickInThePauseAfterFrameThreeLetsFrameFourGo) {
     };
     Send();
     EXPECT_EQ(device.Frames.size(), 5u);
-    EXPECT_EQ(LogLines().size(), 6u);
+    EXPECT_EQ(SendLogLines().size(), 6u);
     ExpectIdleAfterwards();
 }
 
@@ -141,7 +130,7 @@ TEST_F(TransferTest, NotCommLogsEveryFrameWithoutAMessage) {
     const uint32_t start = platform::GetTickCount();
     Click(Button("btn_Send"));
     EXPECT_GE(platform::GetTickCount() - start, 15000u);
-    EXPECT_EQ(LogLines().size(), 16u);
+    EXPECT_EQ(SendLogLines().size(), 16u);
     EXPECT_TRUE(pty.Drain().empty());
     EXPECT_TRUE(boxes.Texts.empty());
     ExpectIdleAfterwards();
@@ -154,7 +143,7 @@ TEST_F(TransferTest, PortThatCannotBeOpenedIsShownAndNothingSent) {
     Click(Button("btn_Send"));
     ASSERT_EQ(boxes.Texts.size(), 1u);
     EXPECT_TRUE(boxes.Texts[0].contains("/dev/dov-no-such-port")) << boxes.Texts[0].toStdString();
-    EXPECT_TRUE(LogLines().empty());
+    EXPECT_TRUE(SendLogLines().empty());
     ExpectIdleAfterwards();
 }
 
@@ -166,7 +155,7 @@ TEST_F(TransferTest, EntryThatCannotBeEncodedSendsNothing) {
     ASSERT_EQ(boxes.Texts.size(), 1u);
     EXPECT_TRUE(boxes.Texts[0].contains("x1")) << boxes.Texts[0].toStdString();
     EXPECT_TRUE(device.Wire().empty());
-    EXPECT_TRUE(LogLines().empty());
+    EXPECT_TRUE(SendLogLines().empty());
     ExpectIdleAfterwards();
 }
 
@@ -177,7 +166,7 @@ TEST_F(TransferTest, SecondSendDuringATransferIsIgnored) {
     };
     Send();
     EXPECT_EQ(device.Frames.size(), 15u);
-    EXPECT_EQ(LogLines().size(), 16u) << "one timestamp line";
+    EXPECT_EQ(SendLogLines().size(), 16u) << "one timestamp line";
     ExpectIdleAfterwards();
 }
 
