@@ -32,7 +32,8 @@ bool GetRegistryProperty(platform::DeviceInfoSet DeviceInfoSet, const platform::
 // The device path a chosen port name stands for: on Linux the path in the
 // parentheses after "(/dev/", or the name itself when it is a path; on Windows
 // "\\.\COM" and every digit after "(COM", or a port as Windows users type it:
-// "COM3", "com3" or "\\.\COM3". Empty when the name holds no port.
+// "COM3", "com3" or "\\.\COM3"; a network port ("tcp://HOST:PORT",
+// "rfc2217://HOST:PORT") as it is given. Empty when the name holds no port.
 // The one routine that turns a port's name into its device, for both front ends.
 std::u16string CommPortPath(const std::u16string& portName);
 // The same rule for a given marker: "(COM" takes the digits, any other the path.

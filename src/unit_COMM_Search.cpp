@@ -103,6 +103,8 @@ std::u16string WindowsPortPathOfText(const std::u16string& text) {
 }  // namespace
 
 std::u16string CommPortPathOf(const std::u16string& portName, const std::u16string& marker) {
+    // A device server on the network is given as its address, on every OS.
+    if (platform::SerialIsNetworkPath(portName)) return portName;
     const size_t at = portName.find(marker);
     if (at == std::u16string::npos) {
         // Not a listed name: on Windows a port as typed (COM3, com3, \\.\COM3);

@@ -33,6 +33,7 @@ std::u16string PortReason(const std::u16string& path, uint32_t code) {
     case platform::TErrorKind::NotFound: return u"the device is not present (" + osText + u").";
     case platform::TErrorKind::Gone: return u"the device is no longer there (" + osText + u").";
     case platform::TErrorKind::NotATerminal: return u"not a terminal.";
+    case platform::TErrorKind::ConnectionLost: return osText + u".";
     default: return osText + u".";
     }
 }
@@ -112,8 +113,11 @@ TTransferResult SendFrames(TTransferView& view, const std::u16string& portText) 
                 // A device that went away (cable pulled) is silent too; then
                 // the operator needs the port and the reason, not a bare "Send Error".
                 platform::SetLastError(0);
+                const auto gone = [](platform::TErrorKind kind) {
+                    return kind == platform::TErrorKind::Gone || kind == platform::TErrorKind::ConnectionLost;
+                };
                 if (CommFlag && !platform::SerialWaitInput(CommHandle, 0) &&
-                    platform::ErrorKind(platform::LastError()) == platform::TErrorKind::Gone) {
+                    gone(platform::ErrorKind(platform::LastError()))) {
                     const uint32_t code = platform::LastError();
                     const std::u16string path = CommPortPath(portText);
                     view.ShowMessage(u"Send Error: no reply on port " + PortShownName(path) + u": " +

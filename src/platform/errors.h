@@ -29,8 +29,20 @@ uint32_t NoMoreItemsError();
 // The code for a file larger than the system takes (EFBIG, ERROR_FILE_TOO_LARGE).
 uint32_t FileTooLargeError();
 
-// NotATerminal: a port was asked of a file that is no terminal.
-enum class TErrorKind { Other, NotFound, AccessDenied, Busy, NoSpace, Gone, NotATerminal };
+// NotATerminal: a port was asked of a file that is no terminal. ConnectionLost:
+// a network port's connection ended under the transfer.
+enum class TErrorKind { Other, NotFound, AccessDenied, Busy, NoSpace, Gone, NotATerminal, ConnectionLost };
 TErrorKind ErrorKind(uint32_t code);
+
+// A failure the platform describes itself, in the operator's words, where the
+// OS has no code that says it (a network port: the host unknown, the server
+// refusing an option, another client holding the line). The code returned is
+// set as the last error; SysErrorMessage gives the text and ErrorKind the kind
+// until the thread describes its next failure of that kind.
+uint32_t DescribedError(TErrorKind kind, const std::string& text);
+// Whether code came from DescribedError; its text and kind (errors_common.cpp).
+bool IsDescribedError(uint32_t code);
+std::string DescribedErrorText(uint32_t code);
+TErrorKind DescribedErrorKind(uint32_t code);
 
 }  // namespace platform

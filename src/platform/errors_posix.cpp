@@ -11,6 +11,7 @@ uint32_t LastError() { return static_cast<uint32_t>(errno); }
 void SetLastError(uint32_t code) { errno = static_cast<int>(code); }
 
 std::string SysErrorMessage(uint32_t code) {
+    if (IsDescribedError(code)) return DescribedErrorText(code);
     // The version layer speaks Win32 codes, which lie far above every errno value.
     switch (code) {
     case 1812: return "The specified image file did not contain a resource section.";
@@ -33,6 +34,7 @@ uint32_t NoMoreItemsError() { return ENODEV; }
 uint32_t FileTooLargeError() { return EFBIG; }
 
 TErrorKind ErrorKind(uint32_t code) {
+    if (IsDescribedError(code)) return DescribedErrorKind(code);
     switch (static_cast<int>(code)) {
     case ENOENT: case ENODEV: case ENXIO: return TErrorKind::NotFound;
     case EACCES: case EPERM: case EROFS: return TErrorKind::AccessDenied;

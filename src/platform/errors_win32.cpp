@@ -12,6 +12,7 @@ uint32_t LastError() { return ::GetLastError(); }
 void SetLastError(uint32_t code) { ::SetLastError(code); }
 
 std::string SysErrorMessage(uint32_t code) {
+    if (IsDescribedError(code)) return DescribedErrorText(code);
     wchar_t* text = nullptr;
     const DWORD length = ::FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
@@ -34,6 +35,7 @@ uint32_t NoMoreItemsError() { return ERROR_NO_MORE_ITEMS; }
 uint32_t FileTooLargeError() { return ERROR_FILE_TOO_LARGE; }
 
 TErrorKind ErrorKind(uint32_t code) {
+    if (IsDescribedError(code)) return DescribedErrorKind(code);
     switch (code) {
     case ERROR_FILE_NOT_FOUND: case ERROR_PATH_NOT_FOUND: case ERROR_INVALID_DRIVE: case ERROR_BAD_NETPATH:
     case ERROR_DEV_NOT_EXIST: case ERROR_BAD_UNIT:

@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "platform/clock.h"
+#include "platform/netport.h"
 #include "platform/serial.h"
 #include "platform/utf8.h"
 
@@ -127,6 +128,7 @@ void SerialSysCallsReset() { Calls() = RealSysCalls(); }
 int SerialHandleFd(SerialHandle h) { return FdOf(h); }
 
 SerialHandle SerialOpen(const std::u16string& devicePath) {
+    if (SerialIsNetworkPath(devicePath)) return NetPortOpen(devicePath);
     const std::string path = Utf16ToUtf8(devicePath);
     if (path.empty()) {
         errno = ENOENT;
@@ -158,6 +160,7 @@ SerialHandle SerialOpen(const std::u16string& devicePath) {
 }
 
 bool SerialGetState(SerialHandle h, TDCB& dcb) {
+    if (NetPortOwns(h)) return NetPortGetState(h, dcb);
     const int fd = FdOrFail(h);
     if (fd < 0) return false;
     termios t{};
@@ -185,6 +188,7 @@ bool SerialGetState(SerialHandle h, TDCB& dcb) {
 }
 
 bool SerialSetState(SerialHandle h, const TDCB& dcb) {
+    if (NetPortOwns(h)) return NetPortSetState(h, dcb);
     const int fd = FdOrFail(h);
     if (fd < 0) return false;
     speed_t speed;
@@ -230,6 +234,7 @@ bool SerialSetState(SerialHandle h, const TDCB& dcb) {
 }
 
 bool SerialEscape(SerialHandle h, TLineFunction function) {
+    if (NetPortOwns(h)) return NetPortEscape(h, function);
     unsigned long request;
     int line;
     switch (function) {
@@ -245,6 +250,7 @@ bool SerialEscape(SerialHandle h, TLineFunction function) {
 }
 
 bool SerialWrite(SerialHandle h, const uint8_t* data, uint32_t count, uint32_t& written) {
+    if (NetPortOwns(h)) return NetPortWrite(h, data, count, written);
     written = 0;
     const int fd = FdOrFail(h);
     if (fd < 0) return false;
@@ -281,12 +287,14 @@ bool SerialWrite(SerialHandle h, const uint8_t* data, uint32_t count, uint32_t& 
 }
 
 bool SerialPurgeInput(SerialHandle h) {
+    if (NetPortOwns(h)) return NetPortPurgeInput(h);
     const int fd = FdOrFail(h);
     if (fd < 0) return false;
     return Calls().TcFlush(fd, TCIFLUSH) == 0;
 }
 
 bool SerialQueued(SerialHandle h, uint32_t& inQueue) {
+    if (NetPortOwns(h)) return NetPortQueued(h, inQueue);
     inQueue = 0;
     const int fd = FdOrFail(h);
     if (fd < 0) return false;
@@ -297,6 +305,7 @@ bool SerialQueued(SerialHandle h, uint32_t& inQueue) {
 }
 
 bool SerialReadByte(SerialHandle h, uint8_t& byte) {
+    if (NetPortOwns(h)) return NetPortReadByte(h, byte);
     const int fd = FdOrFail(h);
     if (fd < 0) return false;
     for (;;) {
@@ -309,6 +318,7 @@ bool SerialReadByte(SerialHandle h, uint8_t& byte) {
 }
 
 bool SerialWaitInput(SerialHandle h, uint32_t timeoutMs) {
+    if (NetPortOwns(h)) return NetPortWaitInput(h, timeoutMs);
     const int fd = FdOrFail(h);
     if (fd < 0) return false;
     return ClockWait(timeoutMs, [fd](uint32_t ms) {
@@ -326,6 +336,7 @@ bool SerialWaitInput(SerialHandle h, uint32_t timeoutMs) {
 }
 
 bool SerialClose(SerialHandle h) {
+    if (NetPortOwns(h)) return NetPortClose(h);
     TOpenPort port;
     {
         std::lock_guard<std::mutex> lock(Handles().Lock);

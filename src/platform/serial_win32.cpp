@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/clock.h"
+#include "platform/netport.h"
 
 namespace platform {
 
@@ -95,6 +96,7 @@ TFoundStates& Found() {
 }  // namespace
 
 SerialHandle SerialOpen(const std::u16string& devicePath) {
+    if (SerialIsNetworkPath(devicePath)) return NetPortOpen(devicePath);
     // Exclusive (share mode 0) and not overlapped: reads and writes complete in the call.
     const HANDLE h = ::CreateFileW(reinterpret_cast<const wchar_t*>(devicePath.c_str()), GENERIC_READ | GENERIC_WRITE,
                                    0, nullptr, OPEN_EXISTING, FILE_FLAG_NO_BUFFERING, nullptr);
@@ -113,6 +115,7 @@ SerialHandle SerialOpen(const std::u16string& devicePath) {
 }
 
 bool SerialGetState(SerialHandle h, TDCB& dcb) {
+    if (NetPortOwns(h)) return NetPortGetState(h, dcb);
     const HANDLE port = HandleOrFail(h);
     if (!port) return false;
     DCB state{};
@@ -123,6 +126,7 @@ bool SerialGetState(SerialHandle h, TDCB& dcb) {
 }
 
 bool SerialSetState(SerialHandle h, const TDCB& dcb) {
+    if (NetPortOwns(h)) return NetPortSetState(h, dcb);
     const HANDLE port = HandleOrFail(h);
     if (!port) return false;
     DCB state = ToDCB(dcb);
@@ -130,6 +134,7 @@ bool SerialSetState(SerialHandle h, const TDCB& dcb) {
 }
 
 bool SerialEscape(SerialHandle h, TLineFunction function) {
+    if (NetPortOwns(h)) return NetPortEscape(h, function);
     const HANDLE port = HandleOrFail(h);
     if (!port) return false;
     DWORD code;
@@ -144,6 +149,7 @@ bool SerialEscape(SerialHandle h, TLineFunction function) {
 }
 
 bool SerialWrite(SerialHandle h, const uint8_t* data, uint32_t count, uint32_t& written) {
+    if (NetPortOwns(h)) return NetPortWrite(h, data, count, written);
     written = 0;
     const HANDLE port = HandleOrFail(h);
     if (!port) return false;
@@ -156,12 +162,14 @@ bool SerialWrite(SerialHandle h, const uint8_t* data, uint32_t count, uint32_t& 
 }
 
 bool SerialPurgeInput(SerialHandle h) {
+    if (NetPortOwns(h)) return NetPortPurgeInput(h);
     const HANDLE port = HandleOrFail(h);
     if (!port) return false;
     return ::PurgeComm(port, PURGE_RXCLEAR) != 0;
 }
 
 bool SerialQueued(SerialHandle h, uint32_t& inQueue) {
+    if (NetPortOwns(h)) return NetPortQueued(h, inQueue);
     inQueue = 0;
     const HANDLE port = HandleOrFail(h);
     if (!port) return false;
@@ -173,6 +181,7 @@ bool SerialQueued(SerialHandle h, uint32_t& inQueue) {
 }
 
 bool SerialReadByte(SerialHandle h, uint8_t& byte) {
+    if (NetPortOwns(h)) return NetPortReadByte(h, byte);
     const HANDLE port = HandleOrFail(h);
     if (!port) return false;
     DWORD got = 0;
@@ -181,6 +190,7 @@ bool SerialReadByte(SerialHandle h, uint8_t& byte) {
 }
 
 bool SerialWaitInput(SerialHandle h, uint32_t timeoutMs) {
+    if (NetPortOwns(h)) return NetPortWaitInput(h, timeoutMs);
     const HANDLE port = HandleOrFail(h);
     if (!port) return false;
     // Windows has no wait on a non-overlapped port that ends with a time-out,
@@ -195,6 +205,7 @@ bool SerialWaitInput(SerialHandle h, uint32_t timeoutMs) {
 }
 
 bool SerialClose(SerialHandle h) {
+    if (NetPortOwns(h)) return NetPortClose(h);
     const HANDLE port = HandleOrFail(h);
     if (!port) return false;
     DCB state{};
