@@ -24,7 +24,7 @@ const char* const Usage =
     "  send FILE --port PORT [--station LIST] [--log FILE] [--json]\n"
     "                                 send FILE: addressed to each station of LIST in\n"
     "                                 turn with --station, else broadcast\n"
-    "  simulate [--station LIST] [--silent-after N] [--reply HEX]\n"
+    "  simulate [--station LIST] [--silent-after N] [--reply HEX] [--listen PORT]\n"
     "                                 a virtual device (or bus) on a pseudo-terminal\n"
     "  log [FILE] [--json]            the transfers in a send log, decoded\n"
     "\n"
@@ -70,7 +70,10 @@ const char* const SendHelp =
     "Usage: dov send FILE --port PORT [--station LIST] [--log FILE] [--json]\n"
     "Sends the schedule file FILE to the device as 15 frames, as the Send button does.\n"
     "PORT is a device path (/dev/ttyUSB0, /dev/pts/3, or any terminal such as a link\n"
-    "/tmp/ttyV0 that socat made) or a name as 'dov ports' prints it.\n"
+    "/tmp/ttyV0 that socat made) or a name as 'dov ports' prints it, or a serial\n"
+    "device server on the network: tcp://HOST:PORT (raw TCP: the server keeps the\n"
+    "line at 115200 8N1) or rfc2217://HOST:PORT (telnet, RFC 2217: the line is set\n"
+    "here); HOST a name, an IPv4 address or an IPv6 address in brackets ([::1]).\n"
     "With --station the frames are addressed to station HHHH (four hexadecimal digits,\n"
     "as the digit panels show them) and each waits for the device's reply; without it\n"
     "they are broadcast, one a second. LIST is one station or several, in turn, one\n"
@@ -88,9 +91,11 @@ const char* const SendHelp =
     "and the port is closed and given back its settings first.\n";
 
 const char* const SimulateHelp =
-    "Usage: dov simulate [--station LIST] [--silent-after N] [--reply HEX]\n"
+    "Usage: dov simulate [--station LIST] [--silent-after N] [--reply HEX] [--listen PORT]\n"
     "Makes a virtual device on a pseudo-terminal. The first line printed is its\n"
     "device path: give it to 'dov send --port' (or any program that sends frames).\n"
+    "With --listen it is a device behind a raw TCP server instead, on 127.0.0.1 port\n"
+    "PORT (0: any free one), and the first line is its address, tcp://127.0.0.1:PORT.\n"
     "While it runs, 'dov ports' and the window's port list offer it as\n"
     "\"DOV II simulator (PATH)\" to the same user.\n"
     "Then one line per frame received: its block, station and the entries it carries,\n"
@@ -146,7 +151,8 @@ const std::vector<TCommand>& CommandTable() {
         {"send", SendHelp, {{"--port", "PORT"}, {"--station", StationList}, {"--log", "FILE"}, Json}, 1, 1, Schedule,
          Send},
         {"ports", PortsHelp, {Json}, 0, 0, "", Ports},
-        {"simulate", SimulateHelp, {{"--station", StationList}, {"--silent-after", "N"}, {"--reply", "HEX"}}, 0, 0, "",
+        {"simulate", SimulateHelp, {{"--station", StationList}, {"--silent-after", "N"}, {"--reply", "HEX"}, {"--listen", "PORT"}},
+         0, 0, "",
          Simulate},
     };
     return commands;

@@ -10,6 +10,7 @@
 #include "dov/dov.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
+#include "platform/socket.h"
 #include "platform/terminal.h"
 #include "unit_Transfer.h"
 
@@ -44,6 +45,36 @@ bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& bytes) {
     return true;
 }
 
+// The device's end of a raw TCP line (--listen): one sender at a time, the
+// next taken once it has gone, as a device server's port does.
+struct TListenLine {
+    platform::SocketHandle Listener = platform::InvalidSocket;
+    platform::SocketHandle Client = platform::InvalidSocket;
+
+    ~TListenLine() {
+        platform::SocketClose(Client);
+        platform::SocketClose(Listener);
+    }
+    // As PseudoTerminalRead: got 0 when nothing came within timeoutMs.
+    bool Read(uint8_t* buffer, size_t size, uint32_t timeoutMs, size_t& got) {
+        got = 0;
+        if (Client == platform::InvalidSocket) {
+            platform::SocketAccept(Listener, timeoutMs, Client);
+            return true;
+        }
+        if (platform::SocketWaitReadable(Client, timeoutMs) == platform::TWaitState::NotYet) return true;
+        bool closed = false;
+        if (!platform::SocketReceive(Client, buffer, size, got, closed) || closed) {
+            platform::SocketClose(Client);
+            Client = platform::InvalidSocket;
+        }
+        return true;
+    }
+    bool Write(const uint8_t* data, size_t count) {
+        return Client != platform::InvalidSocket && platform::SocketSend(Client, data, count, 1000);
+    }
+};
+
 struct TSimulator {
     // Answer only these, a bus of devices; none: any addressed frame. Waiting:
     // those whose block 14 has not come yet.
@@ -51,6 +82,7 @@ struct TSimulator {
     std::optional<int32_t> SilentAfter;
     std::vector<uint8_t> Reply{0x06};
     platform::TPseudoTerminal Pty;
+    std::optional<TListenLine> Listen;  // --listen: a TCP line instead of the pseudo-terminal
 
     int Frames = 0;
     int Faulty = 0;
@@ -87,7 +119,7 @@ struct TSimulator {
         const bool mine = Stations.empty() || std::find(Stations.begin(), Stations.end(), check.Station) != Stations.end();
         if (addressed && check.OK() && mine) {
             if (!SilentAfter || Answered < *SilentAfter) {
-                platform::PseudoTerminalWrite(Pty, Reply.data(), Reply.size());
+                LineWrite(Reply.data(), Reply.size());
                 ++Answered;
                 line << "; answered " << HexBytes(Reply);
             } else {
@@ -141,12 +173,21 @@ struct TSimulator {
                   << std::endl;
     }
 
+    bool LineRead(uint8_t* buffer, size_t size, uint32_t timeoutMs, size_t& got) {
+        if (Listen) return Listen->Read(buffer, size, timeoutMs, got);
+        return platform::PseudoTerminalRead(Pty, buffer, size, timeoutMs, got);
+    }
+    bool LineWrite(const uint8_t* data, size_t count) {
+        if (Listen) return Listen->Write(data, count);
+        return platform::PseudoTerminalWrite(Pty, data, count);
+    }
+
     void Run() {
         uint32_t lastByte = platform::GetTickCount();
         uint8_t buffer[512];
         while (!Done && !platform::TerminationRequested()) {
             size_t got = 0;
-            if (!platform::PseudoTerminalRead(Pty, buffer, sizeof buffer, 100, got)) break;
+            if (!LineRead(buffer, sizeof buffer, 100, got)) break;
             if (got == 0) {
                 if (platform::GetTickCount() - lastByte > FrameGapMs) TakeGap();
                 continue;
@@ -159,7 +200,7 @@ struct TSimulator {
         const uint32_t doneAt = platform::GetTickCount();
         while (Done && !platform::TerminationRequested() && platform::GetTickCount() - doneAt < LingerMs) {
             size_t got = 0;
-            if (!platform::PseudoTerminalRead(Pty, buffer, sizeof buffer, 100, got)) break;
+            if (!LineRead(buffer, sizeof buffer, 100, got)) break;
         }
         Finish();
     }
@@ -190,6 +231,22 @@ int Simulate(const TCommandArgs& args) {
     }
 
     platform::TerminationRequestCatch();
+    if (const std::string* text = args.Option("--listen")) {
+        int32_t port;
+        if (!TryStrToInt(Utf8ToText(*text), port) || port < 0 || port > 65535 || text->find('$') != std::string::npos)
+            throw TUsageError("--listen needs a TCP port, 1 to 65535 (0: any free one), not '" + *text + "'");
+        // Loopback only: a simulator is for trying a set-up on this machine.
+        simulator.Listen.emplace();
+        uint16_t bound = 0;
+        if (!platform::SocketListen("127.0.0.1", static_cast<uint16_t>(port), 1, simulator.Listen->Listener, bound)) {
+            std::cerr << "dov simulate: cannot listen on 127.0.0.1 port " << port << ": "
+                      << platform::SysErrorMessage(platform::LastError()) << "\n";
+            return ExitPortError;
+        }
+        std::cout << "tcp://127.0.0.1:" << bound << std::endl;
+        simulator.Run();
+        return ExitOK;
+    }
     if (!platform::PseudoTerminalOpen(simulator.Pty)) {
         std::cerr << "dov simulate: cannot make a pseudo-terminal: "
                   << platform::SysErrorMessage(platform::LastError()) << "\n";
