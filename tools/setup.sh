@@ -18,6 +18,7 @@ packages=(
   clang libclang-rt-14-dev
   locales  # localedef and the locale sources: the code page test makes zh_HK.BIG5-HKSCS
   debootstrap
+  ser2net  # the device server the network-port tests and benchmark put between dov and a pseudo-terminal
 )
 # The Windows cross build and its tests under wine. wine comes with its
 # recommended libraries, as it was tried: a new prefix loads some of them.

@@ -1,0 +1,408 @@
+// dov send over network ports, against real parts on loopback: ser2net in raw
+// and in telnet/RFC 2217 mode in front of a pseudo-terminal with the test's
+// device on it, and servers of the test's own for what ser2net never does.
+// dov runs inside the test on the fake clock; where a server in real time is
+// in the loop every wait is cut into 5 ms slices that each take 1 ms of real
+// time, so the server and the device keep pace with the transfer.
+#include <sys/socket.h>
+
+#include <algorithm>
+
+#include <cstring>
+#include <filesystem>
+
+#include "dov_in_process.h"
+#include "fixture.h"
+#include "network_servers.h"
+#include "platform/errors.h"
+#include "platform/fake_clock.h"
+#include "run_program.h"
+#include "text_lines.h"
+#include "transfer_view.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string Schedule = std::string(DOV_TEST_DATA) + "/mixed.DOV";
+
+// The bytes of a send-log frame line (" 02,FF,...,03,").
+TBytes FrameLineBytes(const std::string& line) {
+    TBytes bytes;
+    for (size_t i = 1; i + 2 <= line.size(); i += 3) bytes.push_back(static_cast<uint8_t>(std::stoi(line.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+struct TMode {
+    const char* Name;
+    const char* Accepter;  // ser2net's
+    const char* Scheme;    // dov send's
+    const char* Line;      // ser2net's line at its start
+};
+// The telnet server starts the line elsewhere, so the settings seen are the ones dov asked for.
+const TMode Modes[] = {
+    {"raw TCP", "tcp", "tcp", "115200n81"},
+    {"telnet RFC 2217", "telnet(rfc2217),tcp", "rfc2217", "9600e72"},
+};
+
+class NetworkPorts : public FreshState {
+protected:
+    void TearDown() override {
+        platform::SetWaitSliceHook(nullptr);
+        FreshState::TearDown();
+    }
+
+    // dov inside the test on the fake clock, paced for servers in real time.
+    TDovRun RunPaced(const std::vector<std::string>& args) {
+        StartPacedClock();
+        TDovRun run = RunDovInProcess(args);
+        platform::SetWaitSliceHook(nullptr);
+        platform::FakeClockStop();
+        return run;
+    }
+    static void StartPacedClock() {
+        platform::FakeClockStart(0xFFFFFFFFu - 20000);
+        platform::SetWaitSliceHook([] { std::this_thread::sleep_for(1ms); }, 5);
+    }
+    // The 15 frames dov frames prints for the schedule and station, as bytes.
+    std::vector<TBytes> ExpectedFrames(const std::string& station) {
+        const TDovRun run = RunDovInProcess({"frames", Schedule, "--station", station});
+        EXPECT_EQ(run.Code, 0) << run.Err;
+        std::vector<TBytes> frames;
+        for (const auto& line : TextLines(run.Out)) frames.push_back(FrameLineBytes(line));
+        return frames;
+    }
+    std::string Log() const { return (dir / "SendLog.Dat").string(); }
+};
+
+// A telnet server's script, changed from a well-behaved RFC 2217 server's.
+TTestServer::TScript TelnetScript(const std::function<void(TTestServer::TScript&)>& change) {
+    TTestServer::TScript script;
+    script.Telnet = true;
+    change(script);
+    return script;
+}
+
+std::string Hex(const TBytes& bytes) {
+    std::string out;
+    char b[4];
+    for (const uint8_t x : bytes) std::snprintf(b, sizeof b, "%02X ", x), out += b;
+    return out;
+}
+
+// ------------------------------------------------------------- through ser2net
+
+TEST_F(NetworkPorts, BroadcastAndAddressedFramesArriveByteForByteThroughSer2net) {
+    for (const auto& mode : Modes) {
+        SCOPED_TRACE(mode.Name);
+        std::filesystem::remove(Log());
+        TPty pty;
+        TSer2net server(dir, pty.Path, mode.Accepter, mode.Line);
+        TLineDevice device(pty);
+        device.Answer = [](const TBytes& frame) -> std::optional<TBytes> {
+            if (frame[1] == 0xFF && frame[2] == 0xFF) return std::nullopt;
+            return TBytes{0x06};
+        };
+        const std::string address = server.Address(mode.Scheme);
+
+        const TDovRun broadcast = RunPaced({"send", Schedule, "--port", address, "--log", Log(), "--json"});
+        EXPECT_EQ(broadcast.Code, 0) << broadcast.Err;
+        EXPECT_NE(broadcast.Out.find("\"port\": \"" + address + "\""), std::string::npos) << "the port as given: " << broadcast.Out;
+        const TDovRun addressed = RunPaced({"send", Schedule, "--port", address, "--station", "0001,00FF,FF00", "--log", Log()});
+        EXPECT_EQ(addressed.Code, 0) << addressed.Err;
+        EXPECT_EQ(addressed.Out, "station 0001: 15 of 15 frames answered, sent\n"
+                                 "station 00FF: 15 of 15 frames answered, sent\n"
+                                 "station FF00: 15 of 15 frames answered, sent\n");
+
+        std::vector<TBytes> expected;
+        for (const char* station : {"FFFF", "0001", "00FF", "FF00"}) {
+            const auto frames = ExpectedFrames(station);
+            expected.insert(expected.end(), frames.begin(), frames.end());
+        }
+        const auto frames = device.AwaitFrames(expected.size());
+        ASSERT_EQ(frames.size(), expected.size());
+        for (size_t i = 0; i < frames.size(); ++i)
+            EXPECT_EQ(Hex(frames[i]), Hex(expected[i])) << "frame " << i << " (station block " << i % 15 << ")";
+        EXPECT_EQ(TextLines(FileBytes("SendLog.Dat")).size(), 4u * 16u) << "a timestamp and 15 frames per transfer";
+
+        // Over RFC 2217 the line was set by dov: 115200 8N1 without flow control,
+        // though ser2net started it at 9600 7E2.
+        if (std::string(mode.Scheme) == "rfc2217") {
+            const auto lines = device.Lines();
+            for (size_t i = 0; i < lines.size(); ++i) {
+                SCOPED_TRACE("frame " + std::to_string(i));
+                EXPECT_EQ(cfgetospeed(&lines[i]), B115200);
+                EXPECT_EQ(lines[i].c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+                EXPECT_EQ(lines[i].c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+            }
+        }
+    }
+}
+
+TEST_F(NetworkPorts, ReplyBytesPassBothWaysUnchangedIac255Included) {
+    const TBytes reply{0xFF, 0x00, 0xFF, 0xFF, 0x01, 0xFA, 0xF0};
+    for (const auto& mode : Modes) {
+        SCOPED_TRACE(mode.Name);
+        TPty pty;
+        TSer2net server(dir, pty.Path, mode.Accepter, mode.Line);
+        TLineDevice device(pty);
+        device.Answer = [&](const TBytes&) { return std::optional<TBytes>(reply); };
+        CommSetLineDefaults();
+        CommHandle = CommPortOpen(Utf8ToText(server.Address(mode.Scheme)));
+        ASSERT_NE(CommHandle, platform::InvalidSerialHandle) << platform::SysErrorMessage(platform::LastError());
+        ASSERT_TRUE(CommDCBSet(CommHandle)) << platform::SysErrorMessage(platform::LastError());
+        ASSERT_TRUE(CommSend(PrgFrame(0, StationFromText(u"00FF"))));
+        std::u16string got;
+        EXPECT_TRUE(CommRecvReply(got));
+        TBytes bytes(got.begin(), got.end());
+        EXPECT_EQ(Hex(bytes), Hex(reply));
+        EXPECT_TRUE(CommPortClose(CommHandle));
+    }
+}
+
+TEST_F(NetworkPorts, SilentStationGivesSendErrorThreeSecondsAfterItsFrame) {
+    for (const auto& mode : Modes) {
+        SCOPED_TRACE(mode.Name);
+        InitUnitTransfer();
+        TPty pty;
+        TSer2net server(dir, pty.Path, mode.Accepter, mode.Line);
+        TLineDevice device(pty);  // answers nothing
+        CommSetLineDefaults();
+        struct TTimedView : TRecordingView {
+            void ShowMessage(const std::u16string& text) override {
+                TRecordingView::ShowMessage(text);
+                ShownAt = platform::GetTickCount();
+            }
+            uint32_t ShownAt = 0;
+        } view;
+        view.Port = Utf8ToText(server.Address(mode.Scheme));
+        btn_SendStyleClick(view);
+        view.SetStation(u"0002");
+        uint32_t sentAt = 0;
+        view.OnProcessMessages = [&](int) { sentAt = platform::GetTickCount(); };
+        StartPacedClock();
+        const TTransferResult result = btn_SendClick(view);
+        platform::SetWaitSliceHook(nullptr);
+        EXPECT_EQ(result, TTransferResult::SendError);
+        ASSERT_EQ(view.Messages.size(), 1u);
+        EXPECT_EQ(view.Messages[0], u"Send Error");
+        const uint32_t waited = view.ShownAt - sentAt;
+        EXPECT_GT(waited, 3000u);
+        EXPECT_LE(waited, 3010u) << "from when the frame left, on the fake clock";
+        platform::FakeClockStop();
+        EXPECT_EQ(device.AwaitFrames(1).size(), 1u);
+    }
+}
+
+TEST_F(NetworkPorts, Ser2netKilledMidTransferEndsWithAPortErrorAndAWholeLog) {
+    // Broadcast finds out on writing frame 5 (logged first); addressed on
+    // waiting for the reply to frame 4.
+    const struct {
+        const char* Style;
+        std::vector<std::string> Options;
+        size_t FramesLogged;
+    } styles[] = {{"All", {}, 6}, {"One", {"--station", "0001"}, 5}};
+    for (const auto& mode : Modes)
+        for (const auto& style : styles) {
+            const std::string what = std::string(mode.Name) + ", " + style.Style;
+            SCOPED_TRACE(what);
+            std::filesystem::remove(Log());
+            TPty pty;
+            auto server = std::make_unique<TSer2net>(dir, pty.Path, mode.Accepter, mode.Line);
+            TLineDevice device(pty);
+            device.Answer = [](const TBytes&) { return std::optional<TBytes>(TBytes{0x06}); };
+            device.OnFrame = [&](int index) {
+                if (index == 4) server->Stop(SIGKILL);
+            };
+            std::vector<std::string> args{"send", Schedule, "--port", server->Address(mode.Scheme), "--log", Log()};
+            args.insert(args.end(), style.Options.begin(), style.Options.end());
+            const TDovRun run = RunPaced(args);
+            EXPECT_EQ(run.Code, 3) << run.Err;
+            EXPECT_NE(run.Err.find("the connection was lost: the server closed it"), std::string::npos) << run.Err;
+            EXPECT_NE(run.Err.find("The transfer stopped after 5 of 15 frames."), std::string::npos) << run.Err;
+
+            const auto log = TextLines(FileBytes("SendLog.Dat"));
+            ASSERT_EQ(log.size(), 1 + style.FramesLogged) << what;
+            EXPECT_EQ(log[0].size(), 15u) << log[0];
+            const auto expected = ExpectedFrames(style.Options.empty() ? "FFFF" : "0001");
+            for (size_t i = 1; i < log.size(); ++i) EXPECT_EQ(Hex(FrameLineBytes(log[i])), Hex(expected[i - 1])) << "line " << i;
+            EXPECT_EQ(device.Frames().size(), 5u) << "frames 0 to 4 reached the line";
+        }
+}
+
+TEST_F(NetworkPorts, AnotherClientHoldingTheLineIsNamed) {
+    for (const auto& mode : Modes) {
+        SCOPED_TRACE(mode.Name);
+        TPty pty;
+        TSer2net server(dir, pty.Path, mode.Accepter, mode.Line);
+        TLineDevice device(pty);
+        const int holder = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(server.Port);
+        ASSERT_EQ(connect(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        std::this_thread::sleep_for(100ms);  // ser2net has given it the line
+
+        for (const std::vector<std::string>& style : {std::vector<std::string>{}, {"--station", "0001"}}) {
+            std::vector<std::string> args{"send", Schedule, "--port", server.Address(mode.Scheme), "--log", Log()};
+            args.insert(args.end(), style.begin(), style.end());
+            const TDovRun run = RunPaced(args);
+            EXPECT_EQ(run.Code, 3) << run.Err;
+            EXPECT_NE(run.Err.find("Cannot open port " + server.Address(mode.Scheme) +
+                                   ": another client holds the line: the server closed the connection (it said "
+                                   "\"Port already in use\")"),
+                      std::string::npos)
+                << run.Err;
+            EXPECT_FALSE(std::filesystem::exists(Log())) << "nothing went out, nothing is logged";
+        }
+        close(holder);
+        EXPECT_TRUE(device.Frames().empty());
+    }
+}
+
+// ------------------------------------------------------------- servers of the test's own
+
+TEST_F(NetworkPorts, TelnetServersThatRefuseOrSaySomethingUnknown) {
+    using TScript = TTestServer::TScript;
+    const struct {
+        const char* Name;
+        TScript Script;
+        int Exit;
+        std::string Says;
+        bool Opened = false;  // the connection stood; the line settings failed
+    } cases[] = {
+        {"refuses the COM port option", TelnetScript([](TScript& s) { s.RefuseComPort = true; }), 3,
+         "the server refuses RFC 2217's COM port option (it answered DONT COM-PORT-OPTION), so it cannot set the "
+         "line; a server that keeps the line at 115200 8N1 itself is reached with tcp://."},
+        {"sets 9600 baud instead", TelnetScript([](TScript& s) { s.BaudAnswer = 9600; }), 3,
+         "the server refused the line setting 115200 baud (it set 9600 baud).", true},
+        {"sets 7 data bits instead", TelnetScript([](TScript& s) { s.DataSizeAnswer = 7; }), 3,
+         "the server refused the line setting 8 data bits (it set 7 data bits).", true},
+        {"never answers the negotiation", TelnetScript([](TScript& s) { s.Silent = true; }), 3,
+         "no answer to the telnet negotiation within 5 s (is it an RFC 2217 server? A raw TCP server is reached "
+         "with tcp://)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTestServer server(c.Script);
+        const std::string address = server.Address("rfc2217");
+        const TDovRun run = RunPaced({"send", Schedule, "--port", address, "--log", Log()});
+        EXPECT_EQ(run.Code, c.Exit) << c.Name << ": " << run.Err;
+        const std::string failed = c.Opened ? "Cannot apply the line settings (115200 baud, 8 data bits, None parity, 1 "
+                                              "stop bit) to port "
+                                            : "Cannot open port ";
+        EXPECT_EQ(run.Err, "dov send: " + failed + address + ": " + c.Says + "\n") << c.Name;
+        EXPECT_FALSE(std::filesystem::exists(Log())) << c.Name;
+        EXPECT_TRUE(server.Seen().Data.empty()) << c.Name << ": a frame went out";
+    }
+}
+
+TEST_F(NetworkPorts, UnknownTelnetOptionsAreRefusedAndTheFramesStillPassOverIPv6) {
+    TTestServer server(TelnetScript([](TTestServer::TScript& s) {
+                           s.UnknownOptions = true;
+                           s.Reply = {0xFF, 0x06};
+                       }),
+                       /*ipv6=*/true);
+    const std::string address = server.Address("rfc2217");
+    ASSERT_EQ(address.rfind("rfc2217://[::1]:", 0), 0u) << address;
+    const TDovRun run = RunPaced({"send", Schedule, "--port", address, "--station", "00FF", "--log", Log()});
+    EXPECT_EQ(run.Code, 0) << run.Err;
+    EXPECT_EQ(run.Out, "station 00FF: 15 of 15 frames answered, sent\n");
+
+    const auto seen = server.Seen();
+    TBytes expected;
+    for (const auto& f : ExpectedFrames("00FF")) expected.insert(expected.end(), f.begin(), f.end());
+    EXPECT_EQ(Hex(seen.Data), Hex(expected)) << "every 0xFF sent as IAC IAC and taken as one byte";
+    const auto sent = [&](uint8_t verb, uint8_t option) {
+        return std::count(seen.Options.begin(), seen.Options.end(), std::make_pair(verb, option));
+    };
+    EXPECT_EQ(sent(254, 99), 1) << "DONT for an option the server offered";
+    EXPECT_EQ(sent(252, 98), 1) << "WONT for an option the server asked";
+    EXPECT_EQ(sent(251, 44), 1) << "WILL COM-PORT-OPTION, once";
+    const auto commands = [&](const TBytes& command) {
+        return std::count(seen.ComPort.begin(), seen.ComPort.end(), command);
+    };
+    EXPECT_EQ(commands({1, 0x00, 0x01, 0xC2, 0x00}), 1) << "SET-BAUDRATE 115200";
+    EXPECT_EQ(commands({2, 8}), 1) << "SET-DATASIZE 8";
+    EXPECT_EQ(commands({3, 1}), 1) << "SET-PARITY none";
+    EXPECT_EQ(commands({4, 1}), 1) << "SET-STOPSIZE 1";
+    EXPECT_EQ(commands({5, 1}), 1) << "SET-CONTROL no flow control";
+    EXPECT_EQ(commands({5, 8}), 1) << "SET-CONTROL DTR on, never confirmed";
+    EXPECT_EQ(commands({5, 11}), 1) << "SET-CONTROL RTS on, never confirmed";
+    EXPECT_EQ(commands({12, 1}), 15) << "PURGE-DATA before each addressed frame";
+}
+
+TEST_F(NetworkPorts, ConnectFailuresSayWhyInTheOperatorsWords) {
+    // A listener that never accepts: its queue is filled first, so a further
+    // connection is never answered.
+    const int full = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    ASSERT_EQ(bind(full, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(full, 0), 0);
+    ASSERT_EQ(getsockname(full, reinterpret_cast<sockaddr*>(&a), &size), 0);
+    const std::string fullPort = std::to_string(ntohs(a.sin_port));
+    std::vector<int> queued;
+    for (int i = 0; i < 8; ++i) {
+        const int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        queued.push_back(s);
+    }
+    std::this_thread::sleep_for(100ms);
+    const std::string refusedPort = std::to_string(FreeLoopbackPort());
+
+    const std::string form = "a network port is written tcp://HOST:PORT or rfc2217://HOST:PORT (HOST a name or an "
+                             "IPv4 address, an IPv6 address in brackets as tcp://[::1]:2000; PORT 1 to 65535).";
+    const struct {
+        std::string Port;
+        std::string Says;
+    } cases[] = {
+        {"tcp://dov-device.invalid:2000", "the host dov-device.invalid is unknown (a name under .invalid never resolves); check the name."},
+        {"rfc2217://DOV.INVALID.:2000", "the host DOV.INVALID. is unknown (a name under .invalid never resolves); check the name."},
+        {"tcp://127.0.0.1:" + refusedPort, "the connection was refused: nothing listens on 127.0.0.1 port " + refusedPort +
+                                               " (check the address and the port, and that the server runs)."},
+        {"tcp://127.0.0.1:" + fullPort, "no answer from 127.0.0.1 port " + fullPort +
+                                            " within 5 s (the server may be down or busy, or the address wrong)."},
+        {"rfc2217://127.0.0.1:" + fullPort, "no answer from 127.0.0.1 port " + fullPort +
+                                                " within 5 s (the server may be down or busy, or the address wrong)."},
+        {"tcp://127.0.0.1", form},
+        {"tcp://::1:2000", form},
+        {"tcp://[::1]", form},
+        {"tcp://127.0.0.1:0", form},
+        {"tcp://127.0.0.1:65536", form},
+        {"tcp://127.0.0.1:20x0", form},
+        {"tcp://:2000", form},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Port);
+        const TDovRun run = RunPaced({"send", Schedule, "--port", c.Port, "--station", "0001", "--log", Log()});
+        EXPECT_EQ(run.Code, 3) << c.Port << ": " << run.Err;
+        EXPECT_EQ(run.Err, "dov send: Cannot open port " + c.Port + ": " + c.Says + "\n") << c.Port;
+        EXPECT_EQ(run.Out, "station 0001: 0 of 15 frames answered, port error\n") << c.Port;
+        EXPECT_FALSE(std::filesystem::exists(Log())) << c.Port;
+    }
+    for (const int s : queued) close(s);
+    close(full);
+}
+
+// ------------------------------------------------------------- dov simulate --listen
+
+TEST_F(NetworkPorts, SimulateListensOnLoopbackAndAnswersOverTcp) {
+    TRunningProgram device(DOV_CLI, {"simulate", "--listen", "0", "--station", "0001", "--silent-after", "1"});
+    std::string address;
+    ASSERT_TRUE(device.ReadLine(address));
+    ASSERT_EQ(address.rfind("tcp://127.0.0.1:", 0), 0u) << address;
+    const TProgramRun run = RunDov({"send", Schedule, "--port", address, "--station", "0001", "--log", Log()});
+    EXPECT_EQ(run.ExitCode, 2) << run.Err;
+    EXPECT_EQ(run.Out, "station 0001: 1 of 15 frames answered, Send Error\n");
+    const auto seen = TextLines(device.Stop());
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_NE(seen[0].find("frame 1: block 0, station 0001"), std::string::npos) << seen[0];
+    EXPECT_NE(seen[0].find("; ok; answered 06"), std::string::npos) << seen[0];
+    EXPECT_NE(seen[1].find("; ok; silent"), std::string::npos) << seen[1];
+}
+
+}  // namespace
