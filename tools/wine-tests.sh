@@ -116,5 +116,8 @@ if [ -n "$native" ]; then
     step "dov.exe against the Linux dov"
     bash "$root/tools/wine-compare.sh" "$out" "$native" "$work"
     check_ports
+    step "dov.exe over network ports, against ser2net on the Linux side"
+    bash "$root/tools/wine-network.sh" "$out" "$native" "$work"
+    check_ports
 fi
 step "Windows tests passed"

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# dov.exe under wine over network ports, against ser2net on the Linux side
+# (wine uses the host's sockets): for raw TCP and telnet/RFC 2217, an addressed
+# transfer to station 00FF (every frame holds 0xFF bytes) through ser2net to a
+# recording device on a pseudo-terminal made here (wine-nullmodem --device)
+# puts on the device's line the bytes the Linux dov puts there; and the
+# connection failures give the Linux dov's messages and exit code 3. Loopback
+# only.
+#   bash tools/wine-network.sh MINGW_BUILD NATIVE_BUILD WORK   (run by wine-tests.sh)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+mingw=$1
+native=$2
+work=$3/network
+nullmodem=$3/wine-nullmodem
+mkdir -p "$work"
+wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+schedule=$root/tests/data/mixed.DOV
+dov=$native/dov
+dovexe=$mingw/dov.exe
+for f in "$dov" "$dovexe" "$schedule" "$3/wine-nullmodem"; do
+    [ -e "$f" ] || { echo "missing $f" >&2; exit 1; }
+done
+command -v ser2net > /dev/null || { echo "ser2net is missing (tools/setup.sh installs it)" >&2; exit 1; }
+
+fail=0
+pids=()
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done' EXIT
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+listening() { grep -q "0100007F:$(printf %04X "$1") 00000000:0000 0A" /proc/net/tcp; }
+
+# One transfer through ser2net (ACCEPTER) to a recording device that answers
+# addressed frames with 06. SENDER: linux or windows.
+send_through_ser2net() {
+    local sender=$1 accepter=$2 scheme=$3 name=$4
+    local link=$work/device-$name port rc=0
+    "$nullmodem" --device "$link" "$work/wire-$name.bin" 06 > "$work/device-$name.out" 2>&1 &
+    local device=$!
+    for _ in $(seq 50); do grep -q ready "$work/device-$name.out" 2>/dev/null && break; sleep 0.1; done
+    port=$(free_port)
+    printf '%%YAML 1.1\n---\nconnection: &dov\n  accepter: %s,127.0.0.1,%s\n  connector: serialdev,%s,9600n81,local\n' \
+        "$accepter" "$port" "$(readlink "$link")" > "$work/ser2net-$name.yaml"
+    ser2net -n -c "$work/ser2net-$name.yaml" > "$work/ser2net-$name.log" 2>&1 &
+    local server=$!
+    for _ in $(seq 100); do listening "$port" && break; sleep 0.05; done
+    local address=$scheme://127.0.0.1:$port
+    if [ "$sender" = linux ]; then
+        timeout 120 "$dov" send "$schedule" --port "$address" --station 00FF --log "$work/log-$name.Dat" \
+            > "$work/send-$name.out" 2>&1 || rc=$?
+    else
+        timeout 120 "$wine" "$dovexe" send "$schedule" --port "$address" --station 00FF --log "$work/log-$name.Dat" \
+            > "$work/send-$name.out" 2>&1 || rc=$?
+    fi
+    kill $server $device 2>/dev/null || true
+    wait $server $device 2>/dev/null || true
+    [ $rc -eq 0 ] || { echo "dov send ($sender, $address) ended with $rc:" >&2; cat "$work/send-$name.out" >&2; fail=1; }
+}
+
+for mode in "tcp tcp" "telnet(rfc2217),tcp rfc2217"; do
+    set -- $mode
+    accepter=$1 scheme=$2
+    send_through_ser2net linux "$accepter" "$scheme" "linux-$scheme"
+    send_through_ser2net windows "$accepter" "$scheme" "windows-$scheme"
+    if cmp -s "$work/wire-linux-$scheme.bin" "$work/wire-windows-$scheme.bin" &&
+        [ "$(stat -c %s "$work/wire-windows-$scheme.bin")" -eq $((15 * 79)) ]; then
+        echo "same: bytes on the line, dov send --port $scheme://... --station 00FF through ser2net"
+    else
+        echo "DIFFERENT: bytes on the line over $scheme ($(stat -c %s "$work/wire-linux-$scheme.bin") and" \
+            "$(stat -c %s "$work/wire-windows-$scheme.bin") bytes)" >&2
+        fail=1
+    fi
+done
+
+# Connection failures: the same message and exit code 3 from both.
+refused=$(free_port)
+for port in "tcp://dov-device.invalid:2000" "tcp://127.0.0.1:$refused" "rfc2217://[::1]:$refused" "tcp://127.0.0.1"; do
+    rc_linux=0 rc_windows=0
+    "$dov" send "$schedule" --port "$port" --log "$work/none.Dat" > /dev/null 2> "$work/err-linux.txt" || rc_linux=$?
+    "$wine" "$dovexe" send "$schedule" --port "$port" --log "$work/none.Dat" > /dev/null 2> "$work/err-windows.raw" ||
+        rc_windows=$?
+    tr -d '\r' < "$work/err-windows.raw" > "$work/err-windows.txt"
+    if [ $rc_linux -eq 3 ] && [ $rc_windows -eq 3 ] && cmp -s "$work/err-linux.txt" "$work/err-windows.txt"; then
+        echo "same: $(cat "$work/err-windows.txt")"
+    else
+        echo "DIFFERENT for $port: exit $rc_linux and $rc_windows" >&2
+        diff "$work/err-linux.txt" "$work/err-windows.txt" >&2 || true
+        fail=1
+    fi
+done
+exit $fail
