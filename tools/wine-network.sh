@@ -13,6 +13,7 @@ mingw=$1
 native=$2
 work=$3/network
 nullmodem=$3/wine-nullmodem
+rm -rf "$work"  # our own folder in WORK, fresh for each run
 mkdir -p "$work"
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
@@ -63,6 +64,8 @@ for mode in "tcp tcp" "telnet(rfc2217),tcp rfc2217"; do
     accepter=$1 scheme=$2
     send_through_ser2net linux "$accepter" "$scheme" "linux-$scheme"
     send_through_ser2net windows "$accepter" "$scheme" "windows-$scheme"
+    tr -d '\r' < "$work/send-windows-$scheme.out" | grep -qx 'station 00FF: 15 of 15 frames answered, sent' ||
+        { echo "dov.exe over $scheme did not count 15 answers:" >&2; cat "$work/send-windows-$scheme.out" >&2; fail=1; }
     if cmp -s "$work/wire-linux-$scheme.bin" "$work/wire-windows-$scheme.bin" &&
         [ "$(stat -c %s "$work/wire-windows-$scheme.bin")" -eq $((15 * 79)) ]; then
         echo "same: bytes on the line, dov send --port $scheme://... --station 00FF through ser2net"
@@ -72,6 +75,67 @@ for mode in "tcp tcp" "telnet(rfc2217),tcp rfc2217"; do
         fail=1
     fi
 done
+
+# ser2net killed under a broadcast over RFC 2217 after frame 5: dov.exe stops
+# with exit 3 naming the lost connection, and its send log is whole (the
+# timestamp and frames 0 to 5, the last logged before its write failed). On
+# the way, the line that ser2net started at 9600 7E2 is 115200 8N1.
+line_settings() {  # the pseudo-terminal slave's speed, data bits, parity and stop bits
+    python3 - "$1" <<'PY'
+import os, sys, termios
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+a = termios.tcgetattr(fd)
+os.close(fd)
+bits = {termios.CS5: 5, termios.CS6: 6, termios.CS7: 7, termios.CS8: 8}[a[2] & termios.CSIZE]
+speed = {termios.B9600: 9600, termios.B115200: 115200}.get(a[5], a[5])
+print(f"{speed} {bits}{'E' if a[2] & termios.PARENB else 'N'}{2 if a[2] & termios.CSTOPB else 1}")
+PY
+}
+link=$work/device-killed
+"$nullmodem" --device "$link" "$work/wire-killed.bin" 06 > "$work/device-killed.out" 2>&1 &
+device=$!
+pids+=($device)
+for _ in $(seq 50); do grep -q ready "$work/device-killed.out" 2>/dev/null && break; sleep 0.1; done
+pty=$(readlink "$link")
+port=$(free_port)
+printf '%%YAML 1.1\n---\nconnection: &dov\n  accepter: telnet(rfc2217),tcp,127.0.0.1,%s\n  connector: serialdev,%s,9600e72,local\n' \
+    "$port" "$pty" > "$work/ser2net-killed.yaml"
+ser2net -n -c "$work/ser2net-killed.yaml" > "$work/ser2net-killed.log" 2>&1 &
+server=$!
+pids+=($server)
+for _ in $(seq 100); do listening "$port" && break; sleep 0.05; done
+rc=0
+timeout 60 "$wine" "$dovexe" send "$schedule" --port "rfc2217://127.0.0.1:$port" --log "$work/log-killed.Dat" \
+    > /dev/null 2> "$work/err-killed.raw" &
+sender=$!
+settings=
+for _ in $(seq 400); do
+    size=$(stat -c %s "$work/wire-killed.bin" 2>/dev/null || echo 0)
+    [ -z "$settings" ] && [ "$size" -ge $((2 * 79)) ] && settings=$(line_settings "$pty")
+    [ "$size" -ge $((5 * 79)) ] && break
+    sleep 0.05
+done
+kill -9 $server
+wait $server 2>/dev/null || true
+wait $sender || rc=$?
+kill $device 2>/dev/null || true
+tr -d '\r' < "$work/err-killed.raw" > "$work/err-killed.txt"
+log_lines=$(wc -l < "$work/log-killed.Dat")
+whole=$(tr -d '\r' < "$work/log-killed.Dat" | grep -c '^ \([0-9A-F][0-9A-F],\)\{79\}$' || true)
+if [ "$settings" = "115200 8N1" ]; then
+    echo "ok: the line ser2net started at 9600 7E2 was set to $settings by dov.exe over RFC 2217"
+else
+    echo "WRONG: the line during dov.exe's RFC 2217 transfer was '$settings', not 115200 8N1" >&2
+    fail=1
+fi
+if [ $rc -eq 3 ] && grep -q 'the connection was lost: the server closed it. The transfer stopped after 5 of 15 frames.' \
+    "$work/err-killed.txt" && [ "$log_lines" -eq 7 ] && [ "$whole" -eq 6 ]; then
+    echo "ok: ser2net killed mid-transfer: exit 3, $(tail -1 "$work/err-killed.txt")"
+else
+    echo "WRONG: ser2net killed mid-transfer: exit $rc, $log_lines log lines ($whole whole frames):" >&2
+    cat "$work/err-killed.txt" >&2
+    fail=1
+fi
 
 # Connection failures: the same message and exit code 3 from both.
 refused=$(free_port)
@@ -89,4 +153,5 @@ for port in "tcp://dov-device.invalid:2000" "tcp://127.0.0.1:$refused" "rfc2217:
         fail=1
     fi
 done
+echo "wine-network: $([ $fail -eq 0 ] && echo passed || echo FAILED)"
 exit $fail
