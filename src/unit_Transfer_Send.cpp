@@ -59,6 +59,9 @@ bool SendOpenPort(TTransferView& view, const std::u16string& portText) {
         return false;
     }
     CommHandle = CommPortOpen(path);
+    // A stop (Ctrl+C) while a network port was being connected ends that wait:
+    // no fault of the port's to report.
+    if (CommHandle == platform::InvalidSerialHandle && platform::TerminationRequested()) return false;
     if (CommHandle == platform::InvalidSerialHandle) {
         const uint32_t code = platform::LastError();
         view.ShowMessage(u"Cannot open port " + PortShownName(path) + u": " + PortReason(path, code));
@@ -68,6 +71,7 @@ bool SendOpenPort(TTransferView& view, const std::u16string& portText) {
         const uint32_t code = platform::LastError();
         CommPortClose(CommHandle);
         CommHandle = platform::InvalidSerialHandle;
+        if (platform::TerminationRequested()) return false;
         view.ShowMessage(u"Cannot apply the line settings (" + CommBPS + u" baud, " + CommDBit + u" data bits, " +
                          CommParity + u" parity, " + CommSBit + u" stop bit) to port " + PortShownName(path) +
                          u": " + PortReason(path, code));
@@ -162,7 +166,7 @@ TTransferResult btn_SendClick(TTransferView& view) {
         if (!encodable) {
             result = TTransferResult::EntryError;
         } else if (!t.empty() && t != u"Not Comm" && !CommFlag && !SendOpenPort(view, t)) {
-            result = TTransferResult::PortError;
+            result = platform::TerminationRequested() ? TTransferResult::Stopped : TTransferResult::PortError;
         } else {
             result = SendFrames(view, t);
         }

@@ -63,6 +63,39 @@ inline bool LoopbackListening(uint16_t port) {
     return false;
 }
 
+// A loopback listener that never accepts: its queue is filled first, so a
+// further connection is never answered.
+class TFullListener {
+public:
+    TFullListener() {
+        Listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (Listener < 0 || bind(Listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(Listener, 0) != 0 ||
+            getsockname(Listener, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+            throw std::runtime_error("no loopback listener");
+        Port = ntohs(a.sin_port);
+        for (int i = 0; i < 8; ++i) {
+            const int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            Queued.push_back(s);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ~TFullListener() {
+        for (const int s : Queued) close(s);
+        close(Listener);
+    }
+    TFullListener(const TFullListener&) = delete;
+    TFullListener& operator=(const TFullListener&) = delete;
+
+    int Listener = -1;
+    uint16_t Port = 0;
+    std::vector<int> Queued;
+};
+
 // ser2net on a TCP port of 127.0.0.1, its line the pseudo-terminal at ptyPath.
 // mode: "tcp" (raw) or "telnet(rfc2217),tcp"; line as ser2net writes it ("9600e72").
 class TSer2net {

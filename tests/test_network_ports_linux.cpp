@@ -333,25 +333,30 @@ TEST_F(NetworkPorts, UnknownTelnetOptionsAreRefusedAndTheFramesStillPassOverIPv6
     EXPECT_EQ(commands({12, 1}), 15) << "PURGE-DATA before each addressed frame";
 }
 
+TEST_F(NetworkPorts, UnconfirmedModemLinesNeverHoldTheTransferUp) {
+    // The server confirms the line settings and purges, never DTR and RTS.
+    TTestServer server(TelnetScript([](TTestServer::TScript& s) { s.Reply = {0x06}; }));
+    CommSetLineDefaults();
+    TRecordingView view;
+    view.Port = Utf8ToText(server.Address("rfc2217"));
+    btn_SendStyleClick(view);
+    view.SetStation(u"0001");
+    StartPacedClock();
+    const uint32_t start = platform::GetTickCount();
+    uint32_t firstFrame = 0;
+    view.OnProcessMessages = [&](int progress) {
+        if (progress == 1) firstFrame = platform::GetTickCount();
+    };
+    EXPECT_EQ(btn_SendClick(view), TTransferResult::Sent) << (view.Messages.empty() ? "" : TextToUtf8(view.Messages[0]));
+    // Awaiting an answer that never comes would take the 5 s of NetConnectTimeoutMs.
+    EXPECT_LT(firstFrame - start, 1000u) << "fake ms from pressing Send to the first frame";
+    const auto seen = server.Seen();
+    EXPECT_NE(std::find(seen.ComPort.begin(), seen.ComPort.end(), TBytes{5, 8}), seen.ComPort.end()) << "DTR on asked";
+}
+
 TEST_F(NetworkPorts, ConnectFailuresSayWhyInTheOperatorsWords) {
-    // A listener that never accepts: its queue is filled first, so a further
-    // connection is never answered.
-    const int full = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    ASSERT_EQ(bind(full, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(listen(full, 0), 0);
-    ASSERT_EQ(getsockname(full, reinterpret_cast<sockaddr*>(&a), &size), 0);
-    const std::string fullPort = std::to_string(ntohs(a.sin_port));
-    std::vector<int> queued;
-    for (int i = 0; i < 8; ++i) {
-        const int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        queued.push_back(s);
-    }
-    std::this_thread::sleep_for(100ms);
+    const TFullListener full;
+    const std::string fullPort = std::to_string(full.Port);
     const std::string refusedPort = std::to_string(FreeLoopbackPort());
 
     const std::string form = "a network port is written tcp://HOST:PORT or rfc2217://HOST:PORT (HOST a name or an "
@@ -384,8 +389,32 @@ TEST_F(NetworkPorts, ConnectFailuresSayWhyInTheOperatorsWords) {
         EXPECT_EQ(run.Out, "station 0001: 0 of 15 frames answered, port error\n") << c.Port;
         EXPECT_FALSE(std::filesystem::exists(Log())) << c.Port;
     }
-    for (const int s : queued) close(s);
-    close(full);
+}
+
+TEST_F(NetworkPorts, CtrlCWhileConnectingStopsWithoutAPortError) {
+    const TFullListener full;
+    const std::string err = (dir / "err.txt").string();
+    const std::string port = "tcp://127.0.0.1:" + std::to_string(full.Port);
+    const std::string log = Log();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(out, 2);
+        dup2(null, 1);
+        execl(DOV_CLI, "dov", "send", Schedule.c_str(), "--port", port.c_str(), "--log", log.c_str(), nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(500ms);  // into the connect wait
+    kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    std::ifstream in(err);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "dov send: stopped: 0 of 15 frames went out\n");
+    EXPECT_FALSE(std::filesystem::exists(log));
 }
 
 // ------------------------------------------------------------- dov simulate --listen
