@@ -240,6 +240,7 @@ public:
         bool UnknownOptions = false;     // offers and asks options no client knows, first
         std::optional<uint32_t> BaudAnswer;      // answers SET-BAUDRATE with this instead
         std::optional<uint8_t> DataSizeAnswer;   // answers SET-DATASIZE with this instead
+        bool NoPurgeAnswer = false;      // purges, but never confirms it
         TBytes Reply;                    // sent (IAC doubled on telnet) for each addressed frame
     };
 
@@ -338,6 +339,7 @@ private:
                      uint8_t(*Script.BaudAnswer)};
         if (command == 2 && Script.DataSizeAnswer) value = {*Script.DataSizeAnswer};
         if (command == 5) return;  // the modem lines are never confirmed, as ser2net on a pty does
+        if (command == 12 && Script.NoPurgeAnswer) return;
         TBytes answer{IAC, SB, 44, static_cast<uint8_t>(command + 100)};
         for (const uint8_t b : value) {
             answer.push_back(b);

@@ -333,25 +333,38 @@ TEST_F(NetworkPorts, UnknownTelnetOptionsAreRefusedAndTheFramesStillPassOverIPv6
     EXPECT_EQ(commands({12, 1}), 15) << "PURGE-DATA before each addressed frame";
 }
 
-TEST_F(NetworkPorts, UnconfirmedModemLinesNeverHoldTheTransferUp) {
-    // The server confirms the line settings and purges, never DTR and RTS.
-    TTestServer server(TelnetScript([](TTestServer::TScript& s) { s.Reply = {0x06}; }));
-    CommSetLineDefaults();
-    TRecordingView view;
-    view.Port = Utf8ToText(server.Address("rfc2217"));
-    btn_SendStyleClick(view);
-    view.SetStation(u"0001");
-    StartPacedClock();
-    const uint32_t start = platform::GetTickCount();
-    uint32_t firstFrame = 0;
-    view.OnProcessMessages = [&](int progress) {
-        if (progress == 1) firstFrame = platform::GetTickCount();
-    };
-    EXPECT_EQ(btn_SendClick(view), TTransferResult::Sent) << (view.Messages.empty() ? "" : TextToUtf8(view.Messages[0]));
-    // Awaiting an answer that never comes would take the 5 s of NetConnectTimeoutMs.
-    EXPECT_LT(firstFrame - start, 1000u) << "fake ms from pressing Send to the first frame";
-    const auto seen = server.Seen();
-    EXPECT_NE(std::find(seen.ComPort.begin(), seen.ComPort.end(), TBytes{5, 8}), seen.ComPort.end()) << "DTR on asked";
+TEST_F(NetworkPorts, UnconfirmedModemLinesAndPurgesNeverHoldTheTransferUp) {
+    // Neither server confirms DTR and RTS; the second does not confirm purges
+    // either: it is waited for once, at the first frame, and never again.
+    for (const bool purgesConfirmed : {true, false}) {
+        SCOPED_TRACE(purgesConfirmed ? "purges confirmed" : "purges never confirmed");
+        InitUnitTransfer();
+        TTestServer server(TelnetScript([&](TTestServer::TScript& s) {
+            s.Reply = {0x06};
+            s.NoPurgeAnswer = !purgesConfirmed;
+        }));
+        CommSetLineDefaults();
+        TRecordingView view;
+        view.Port = Utf8ToText(server.Address("rfc2217"));
+        btn_SendStyleClick(view);
+        view.SetStation(u"0001");
+        StartPacedClock();
+        std::vector<uint32_t> frameAt{platform::GetTickCount()};
+        view.OnProcessMessages = [&](int) { frameAt.push_back(platform::GetTickCount()); };
+        EXPECT_EQ(btn_SendClick(view), TTransferResult::Sent)
+            << (view.Messages.empty() ? "" : TextToUtf8(view.Messages[0]));
+        platform::SetWaitSliceHook(nullptr);
+        platform::FakeClockStop();
+        ASSERT_EQ(frameAt.size(), 16u);
+        // Awaiting an answer that never comes would take 5 s (NetConnectTimeoutMs),
+        // or the purge's 500 ms before every frame.
+        EXPECT_LT(frameAt[1] - frameAt[0], 1000u) << "fake ms from pressing Send to the first frame";
+        for (size_t i = 2; i < frameAt.size(); ++i)
+            EXPECT_LT(frameAt[i] - frameAt[i - 1], 1000u) << "fake ms between frames " << i - 2 << " and " << i - 1;
+        const auto seen = server.Seen();
+        EXPECT_EQ(std::count(seen.ComPort.begin(), seen.ComPort.end(), TBytes{5, 8}), 1) << "DTR on asked once";
+        EXPECT_EQ(std::count(seen.ComPort.begin(), seen.ComPort.end(), TBytes{12, 1}), 15) << "a purge before each frame";
+    }
 }
 
 TEST_F(NetworkPorts, ConnectFailuresSayWhyInTheOperatorsWords) {

@@ -458,7 +458,8 @@ bool SetTelnetState(TNetPort& port, const TDCB& dcb) {
             if (port.Answers.Count[s.Command + ServerAnswer] == before[s.Command + ServerAnswer]) return false;
         return true;
     };
-    const bool all = WaitUntil(port, NetConnectTimeoutMs, answered);
+    // Each setting's answer is checked below, the missing ones named.
+    WaitUntil(port, NetConnectTimeoutMs, answered);
     if (Ended(port)) {
         LostError(port, true);
         return false;
@@ -476,7 +477,6 @@ bool SetTelnetState(TNetPort& port, const TDCB& dcb) {
             return false;
         }
     }
-    (void)all;
     port.State = dcb;
     return true;
 }
