@@ -451,7 +451,12 @@ bool SetTelnetState(TNetPort& port, const TDCB& dcb) {
     };
     std::map<uint8_t, uint32_t> before = port.Answers.Count;
     for (const auto& s : settings)
-        if (!SendComPort(port, s.Command, s.Value)) return false;
+        if (!SendComPort(port, s.Command, s.Value)) {
+            port.Failed = true;
+            port.FailCode = LastError();
+            LostError(port, true);
+            return false;
+        }
     SendComPort(port, SetControl, {ControlNoFlow});
     const auto answered = [&] {
         for (const auto& s : settings)
