@@ -60,9 +60,11 @@ protected:
         platform::FakeClockStop();
         return run;
     }
-    static void StartPacedClock() {
+    // sliceMs fake milliseconds to each real one: the fewer, the less fake
+    // time a server's real delay takes.
+    static void StartPacedClock(uint32_t sliceMs = 5) {
         platform::FakeClockStart(0xFFFFFFFFu - 20000);
-        platform::SetWaitSliceHook([] { std::this_thread::sleep_for(1ms); }, 5);
+        platform::SetWaitSliceHook([] { std::this_thread::sleep_for(1ms); }, sliceMs);
     }
     // The 15 frames dov frames prints for the schedule and station, as bytes.
     std::vector<TBytes> ExpectedFrames(const std::string& station) {
@@ -348,7 +350,7 @@ TEST_F(NetworkPorts, UnconfirmedModemLinesAndPurgesNeverHoldTheTransferUp) {
         view.Port = Utf8ToText(server.Address("rfc2217"));
         btn_SendStyleClick(view);
         view.SetStation(u"0001");
-        StartPacedClock();
+        StartPacedClock(2);  // a busy machine's delays stay far below the 500 ms told apart
         std::vector<uint32_t> frameAt{platform::GetTickCount()};
         view.OnProcessMessages = [&](int) { frameAt.push_back(platform::GetTickCount()); };
         EXPECT_EQ(btn_SendClick(view), TTransferResult::Sent)
