@@ -43,7 +43,9 @@ TEST_F(DovCli, ConventionsAsGetoptAndQtHaveThem) {
         EXPECT_EQ(run.ExitCode, c.Code) << run.Err;
         EXPECT_EQ(run.Out, c.Out);
         EXPECT_EQ(run.Err.substr(0, c.Err.size()), c.Err);
-        if (c.Err.empty()) EXPECT_EQ(run.Err, "");
+        if (c.Err.empty()) {
+            EXPECT_EQ(run.Err, "");
+        }
     }
 }
 
@@ -92,7 +94,9 @@ TEST_F(DovNothingToList, PortsSaysOnStandardErrorWhenItFindsNoneOrMoreThanTheWin
         const TDovRun run = RunCommand("ports", {});
         EXPECT_EQ(run.Code, 0);
         EXPECT_EQ(TextLines(run.Out).size(), c.Lines) << run.Out;
-        if (c.Lines > 0) EXPECT_EQ(TextLines(run.Out)[0], TextToUtf8(CommName[1]));
+        if (c.Lines > 0) {
+            EXPECT_EQ(TextLines(run.Out)[0], TextToUtf8(CommName[1]));
+        }
         EXPECT_EQ(run.Err, c.Err);
     }
 }
