@@ -1,5 +1,7 @@
 // dov show on POSIX: the schedule's bytes are read in the C library's locale
 // (the tests' C or UTF-8 one), where a lone E9 is no character: shown as \xE9.
+#include <filesystem>
+
 #include "dov_cli_fixture.h"
 
 namespace {
@@ -73,6 +75,21 @@ TEST_F(DovCli, ADashReadsStandardInput) {
         EXPECT_EQ(piped.Out, expected);
         EXPECT_EQ(piped.Err, "");
     }
+}
+
+// Installed as tools/install.sh does it, dov is started through a link in
+// ~/.local/bin: its program folder stays the one that holds the program.
+TEST_F(DovCli, ThroughALinkTheProgramFolderIsTheProgramsOwn) {
+    if (std::string(DOV_TEST_EMULATOR) != "")
+        GTEST_SKIP() << "dov runs through " << DOV_TEST_EMULATOR << " from its build folder, not from a copy";
+    std::filesystem::create_directories(dir / "DOV");
+    std::filesystem::create_directories(dir / "bin");
+    std::filesystem::copy_file(DOV_CLI, dir / "DOV" / "dov");
+    std::filesystem::create_symlink(dir / "DOV" / "dov", dir / "bin" / "dov");
+    const TProgramRun run = RunProgram((dir / "bin" / "dov").string(), {"log"});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Err, "dov log: no send log yet: " + (dir / "DOV" / "SendLog.Dat").string() +
+                           " is written by the first transfer (dov send, or Send in the window)\n");
 }
 
 }  // namespace
