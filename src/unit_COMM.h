@@ -13,6 +13,8 @@
 
 inline constexpr int CommMin = 1;
 inline constexpr int CommMax = 16;
+// The window's port list offers the names of slots 1 to CommOffered, then "Not Comm".
+inline constexpr int CommOffered = 9;
 inline constexpr uint32_t Comm_bMax = 255;
 
 // Slots 1 to 16 hold the matching device names of the latest search; slot 0 unused.

@@ -61,9 +61,12 @@ int HexDigitValue(char16_t c);
 // carry an undecodable file byte (U+DC80..U+DCFF) come back as that byte.
 std::string TextToUtf8(std::u16string_view text);
 std::u16string Utf8ToText(std::string_view text);
+// A text from a file made fit for a terminal or a message: control characters
+// and bytes that are no character of the code page shown as \r, \t, \xHH.
+std::string PrintableText(std::u16string_view text);
 // A text as a message quotes it: whole in single quotes, or its first 40
 // characters and its length, so that a field of a megabyte from a hand-edited
-// file still gives a message of one line.
+// file still gives a message of one line; made printable as PrintableText does.
 std::string QuotedText(std::u16string_view text);
 
 // ---------------------------------------------------------------- application status
@@ -91,6 +94,9 @@ extern TAppStatus App;
 void SetAppStatus(const std::vector<std::u16string>& args, int32_t screenW, int32_t screenH);
 // Version and Copyright of App from the executable's version information.
 void LoadVersionInfo();
+// What --version prints for the program named: "dov (DOV II) 1.0.0.0" and the
+// copyright line, from the executable's version information (LoadVersionInfo).
+std::string AppVersionText(std::string_view program);
 // Of an executable's full path: the directory up to and including its last
 // path delimiter, and the file name cut before its first ".".
 std::u16string ExtractAppPath(const std::u16string& exePath);
@@ -154,8 +160,9 @@ void ReadPrgFile(const std::u16string& path);
 // splitting rule that reads them (the first five up to each ",", the rest in ms).
 std::u16string PrgEntryLine(const TProgram& entry);
 TProgram PrgEntryFromLine(std::u16string_view line);
-// The most bytes a schedule file may hold. A saved schedule is under 4 KB;
-// this leaves hand-edited files a thousand times that, and keeps a wrong file
+// The most bytes a schedule file may hold. A saved schedule is at most 5100
+// bytes (255 lines "PC,001,06,30,00,00" with CR LF); this leaves hand-edited
+// files about eight hundred times that, and keeps a wrong file
 // (a device, a log, an image) from filling memory.
 inline constexpr size_t ScheduleFileLimit = 4u << 20;
 // The lines of a schedule file as loading reads them: each ends at LF, a CR

@@ -65,6 +65,13 @@ void LoadVersionInfo() {
         App.Version = VersionText(value, length);
 }
 
+std::string AppVersionText(std::string_view program) {
+    LoadVersionInfo();
+    std::string text = std::string(program) + " (DOV II) " + TextToUtf8(App.Version) + "\n";
+    if (!App.Copyright.empty()) text += TextToUtf8(App.Copyright) + "\n";
+    return text;
+}
+
 void SetAppStatus(const std::vector<std::u16string>& args, int32_t screenW, int32_t screenH) {
     LoadVersionInfo();
     const std::u16string exePath = platform::ExecutablePath();

@@ -65,7 +65,7 @@ std::vector<std::u16string> ReadScheduleLines(const std::u16string& path, size_t
         throw EInOutError(static_cast<int>(platform::FileTooLargeError()),
                           "Cannot read file " + TextToUtf8(path) + ": it is larger than " +
                               std::to_string(ScheduleFileLimit >> 20) +
-                              " MB, which no schedule is (a schedule file is under 4 KB)");
+                              " MB, which no schedule is (255 timed entries are 5100 bytes)");
     std::vector<std::u16string> lines;
     std::string_view rest(bytes);
     // Text editors may put a UTF-8 byte order mark first; this program never writes one.

@@ -58,12 +58,30 @@ bool TryStrToInt(std::u16string_view text, int32_t& value) {
     return true;
 }
 
+std::string PrintableText(std::u16string_view text) {
+    std::string out;
+    size_t plainFrom = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        const bool kept = platform::IsKeptByteAt(text, i);
+        if (c >= 0x20 && c != 0x7F && !kept) continue;
+        out += TextToUtf8(text.substr(plainFrom, i - plainFrom));
+        if (c == u'\r') out += "\\r";
+        else if (c == u'\n') out += "\\n";
+        else if (c == u'\t') out += "\\t";
+        else out += "\\x" + HexText(kept ? c - 0xDC00 : c, 2);
+        plainFrom = i + 1;
+    }
+    out += TextToUtf8(text.substr(plainFrom));
+    return out;
+}
+
 std::string QuotedText(std::u16string_view text) {
     constexpr size_t Shown = 40;
-    if (text.size() <= Shown) return "'" + TextToUtf8(text) + "'";
+    if (text.size() <= Shown) return "'" + PrintableText(text) + "'";
     // Not between the two halves of a character beyond U+FFFF.
     const size_t cut = text[Shown - 1] >= 0xD800 && text[Shown - 1] <= 0xDBFF ? Shown - 1 : Shown;
-    return "'" + TextToUtf8(text.substr(0, cut)) + "...' (" + std::to_string(text.size()) + " characters)";
+    return "'" + PrintableText(text.substr(0, cut)) + "...' (" + std::to_string(text.size()) + " characters)";
 }
 
 int32_t StrToInt(std::u16string_view text) {

@@ -627,7 +627,7 @@ void Tfrm_VAZEZ::RefreshEventList() {
 // item is, as at start-up.
 void Tfrm_VAZEZ::FillPortList() {
     ui->cmb_Comm->clear();
-    for (int ii = 1; ii <= 9; ++ii)
+    for (int ii = 1; ii <= CommOffered; ++ii)
         if (!CommName[ii].empty())
             ui->cmb_Comm->addItem(Q(CommName[ii]));
     ui->cmb_Comm->addItem(QStringLiteral("Not Comm"));

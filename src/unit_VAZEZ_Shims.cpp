@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/runtime.h"
+
 // ---------------------------------------------------------------- TPanel
 
 TPanel::TPanel(QWidget* parent) : QLabel(parent) {}
@@ -225,6 +227,7 @@ int& HoldStartMessages(int& argc, char** argv) {
     // size ends the connection. The main window has no frame; no window gets one.
     if (!qEnvironmentVariableIsSet("QT_WAYLAND_DISABLE_WINDOWDECORATION"))
         qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
+    platform::RuntimeFolderPrepare();
     ProgramName = argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() : QStringLiteral("VAZ_EZ");
     HeldMessages.clear();
     HandlerBeforeStart = qInstallMessageHandler(HoldStartMessage);

@@ -186,6 +186,8 @@ struct TLogCheck {
     int Exit;
     std::string Says;  // in the report
 };
+// Its name in test names and messages, not its bytes.
+void PrintTo(const TLogCheck& row, std::ostream* os) { *os << row.Name; }
 
 const TLogCheck LogChecks[] = {
     {"a sound transfer on a leap day", "20240229 235959", [](std::u16string&) {}, 0, "transfer 20240229 235959, "},

@@ -1,6 +1,10 @@
 // dov show on Windows: the schedule's bytes are read in the ANSI code page, in
 // which E9 is a character (é in code page 1252, wine's and western Windows').
+#include <filesystem>
+
 #include "dov_cli_fixture.h"
+#include "platform/errors.h"
+#include "platform/files.h"
 
 // After our own headers: windows.h defines some of their names (SETRTS, ...) as macros.
 #include <windows.h>
@@ -22,6 +26,27 @@ TEST_F(DovCli, ShowPrintsTheTypedEntriesRenumbered) {
               "005  PC    002  00  00  00  00\n"
               "006  X\xC3\xA9    5    \\r\n"
               "5 entries: 2 PC, 1 SPC, 1 CO, 1 of another type (sent as empty)\n");
+}
+
+// A file name outside the ANSI code page reaches its file: dov.exe takes its
+// command line in UTF-16 (the test starts it with CreateProcessW) and opens the
+// file by its wide name. Through main's ANSI argv "Grün" would be "Gr?n" on any
+// code page without ü, and "東京" "??" on every western one.
+TEST_F(DovCli, FileNamesOutsideTheAnsiCodePageReachTheirFiles) {
+    for (const std::u8string name : {u8"Grün.DOV", u8"東京.DOV", u8"Ωmega €.DOV"}) {
+        const std::string utf8(name.begin(), name.end());
+        SCOPED_TRACE(utf8);
+        const std::filesystem::path path = dir / std::filesystem::path(name);
+        ASSERT_TRUE(platform::FileReplaceAll(path.u16string(), "PC,001,06,30,00,00\r\n"))
+            << platform::SysErrorMessage(platform::LastError());
+        const std::string arg = dir.string() + "\\" + utf8;
+        TProgramRun run = Run({"show", arg});
+        EXPECT_EQ(run.ExitCode, 0) << run.Err;
+        EXPECT_EQ(run.Out, "No.  Type  Num  HH  MM  SS  ms\n001  PC    001  06  30  00  00\n1 entry: 1 PC, 0 SPC, 0 CO\n");
+        run = Run({"check", arg, "--json"});
+        EXPECT_EQ(run.ExitCode, 1) << run.Err;
+        EXPECT_NE(run.Out.find(utf8), std::string::npos) << "the document names the file as given: " << run.Out;
+    }
 }
 
 }  // namespace

@@ -134,7 +134,10 @@ TEST_F(DovDiff, UsageFaultsAreTroubleToo) {
         std::vector<std::string> Args;
         std::string Says;
     } cases[] = {
-        {"one file", {"diff", a}, "dov diff: missing schedule files A and B\n"},
+        {"no file", {"diff"}, "dov diff: missing schedule files A and B\n"},
+        {"one file", {"diff", a}, "dov diff: missing schedule file B: dov diff compares two files\n"},
+        {"standard input for both", {"diff", "-", "-"}, "dov diff: standard input ('-') can be only one of A and B\n"},
+        {"a value given to a flag", {"diff", a, a, "--json=yes"}, "dov diff: option '--json' takes no value\n"},
         {"three files", {"diff", a, a, a}, "dov diff: unexpected argument"},
         {"unknown option", {"diff", a, a, "--brief"}, "dov diff: unknown option '--brief'"},
         {"json twice", {"diff", a, a, "--json", "--json"}, "dov diff: option '--json' is given more than once"},

@@ -111,6 +111,8 @@ struct TRoundTrip {
     std::vector<std::string> Args;  // {dir} is the test's directory
     std::string (*Text)(const json& doc);
 };
+// Its name in test names and messages, not its bytes.
+void PrintTo(const TRoundTrip& row, std::ostream* os) { *os << row.Name; }
 
 class DovJson : public FreshState, public testing::WithParamInterface<TRoundTrip> {
 protected:

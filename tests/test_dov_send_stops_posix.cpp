@@ -113,6 +113,8 @@ struct TStopSignal {
     const char* Name;
     int Signal;
 };
+// Its name in test names and messages, not its bytes.
+void PrintTo(const TStopSignal& row, std::ostream* os) { *os << row.Name; }
 
 const TStopSignal StopSignals[] = {
     {"Ctrl+C (SIGINT) exits 130", SIGINT}, {"kill (SIGTERM) exits 143", SIGTERM}, {"a closed terminal (SIGHUP) exits 129", SIGHUP}};
@@ -164,6 +166,8 @@ struct TLogStop {
     size_t Frames;  // went out
     std::string Says;
 };
+// Its name in test names and messages, not its bytes.
+void PrintTo(const TLogStop& row, std::ostream* os) { *os << row.Name; }
 
 const TLogStop LogStops[] = {
     // The timestamp (17 bytes) and two frame lines (240 each) fit; the third is cut short.

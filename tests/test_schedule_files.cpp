@@ -34,6 +34,21 @@ TEST_F(ScheduleFiles, EmptyScheduleIs255LinesOfFiveCommas) {
     EXPECT_EQ(bytes, EmptyScheduleFile());
 }
 
+// The largest schedule the window saves: 255 timed entries, 5100 bytes (the
+// size the README and the refusal of a file over 4 MB give).
+TEST_F(ScheduleFiles, AFullScheduleIs5100Bytes) {
+    for (int i = 1; i <= PrgMax; ++i) SetPrgType(i, i % 2 ? u"PC" : u"CO");
+    RenumberPrg();
+    for (int i = 1; i <= PrgMax; ++i) {
+        SetPrgTime(i, TPrgTimeField::HH, u"23");
+        SetPrgTime(i, TPrgTimeField::MM, u"59");
+        SetPrgTime(i, TPrgTimeField::SS, u"59");
+        SetPrgTime(i, TPrgTimeField::ms, u"99");
+    }
+    WriteEvent(u"Full");
+    EXPECT_EQ(FileBytes("Full.DOV").size(), 5100u);
+}
+
 TEST_F(ScheduleFiles, LinesHoldTheSixFieldsInOrder) {
     Prg[1] = TProgram{u"PC", u"001", u"08", u"30", u"15", u"50"};
     Prg[2] = TProgram{u"SPC", u"002", u"", u"", u"", u""};

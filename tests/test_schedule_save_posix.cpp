@@ -145,8 +145,8 @@ TEST_F(ScheduleSave, AFileLargerThanAnyScheduleIsRefusedUnread) {
             ADD_FAILURE() << "the file was read";
         } catch (const EInOutError& e) {
             EXPECT_EQ(std::string(e.what()), "Cannot read file " + c.Path +
-                                                 ": it is larger than 4 MB, which no schedule is (a schedule file is "
-                                                 "under 4 KB)");
+                                                 ": it is larger than 4 MB, which no schedule is (255 timed entries "
+                                                 "are 5100 bytes)");
         }
         EXPECT_EQ(Prg[1], TProgram{}) << "a refused file leaves an empty table";
     }

@@ -197,6 +197,8 @@ struct TSenderEnd {
     const char* Name;
     int Signal;  // the sender is killed with it while it holds the port; 0: it closes the port
 };
+// Its name in test names and messages, not its bytes.
+void PrintTo(const TSenderEnd& row, std::ostream* os) { *os << row.Name; }
 
 const TSenderEnd SenderEnds[] = {
     {"closed", 0}, {"killed by SIGTERM without closing", SIGTERM}, {"killed by SIGKILL", SIGKILL}};
@@ -418,6 +420,8 @@ struct TDrainCase {
     int DrainErrno;  // the first drain fails with it; 0 none
     bool Succeeds;
 };
+// Its name in test names and messages, not its bytes.
+void PrintTo(const TDrainCase& row, std::ostream* os) { *os << row.Name; }
 
 const TDrainCase DrainCases[] = {
     {"drained", 0, true},

@@ -147,6 +147,8 @@ struct TReplySource {
     TTransferResult Result;
     size_t Frames;
 };
+// Its name in test names and messages, not its bytes.
+void PrintTo(const TReplySource& row, std::ostream* os) { *os << row.Name; }
 
 const TReplySource ReplySources[] = {
     {"a byte waiting at opening answers no frame", {0x06}, nullptr, TTransferResult::SendError, 1},
@@ -198,6 +200,8 @@ struct TTermination {
     int Signal;
     const char16_t* Style;
 };
+// Its name in test names and messages, not its bytes.
+void PrintTo(const TTermination& row, std::ostream* os) { *os << row.Name; }
 
 const TTermination Terminations[] = {
     {"Ctrl+C (SIGINT) in a broadcast", SIGINT, u"All"},

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks a Linux release archive (cmake --build BUILD --target package):
-#   - it holds one folder DOV-II with VAZ_EZ, dov, vaz_ez.desktop, README.txt,
+#   - it holds one folder DOV-II with VAZ_EZ, dov, vaz_ez.desktop and its icon,
+#     the manual pages, dov's bash completion and README.txt,
 #     the programs built for the archive's processor;
 #   - the Debian packages its text names suffice: every library either program
 #     needs (ELF NEEDED) belongs to one of them or to what they depend on, and so
@@ -25,7 +26,7 @@ bad() { echo "FAIL $archive: $*" >&2; fail=1; }
 
 tar -xzf "$archive" -C "$work"
 contents=$(tar -tzf "$archive" | sort | tr '\n' ' ')
-expected="DOV-II/ DOV-II/README.txt DOV-II/VAZ_EZ DOV-II/dov DOV-II/vaz_ez.desktop "
+expected="DOV-II/ DOV-II/README.txt DOV-II/VAZ_EZ DOV-II/VAZ_EZ.1 DOV-II/dov DOV-II/dov-completion.bash DOV-II/dov.1 DOV-II/vaz_ez.desktop DOV-II/vaz_ez.png "
 [ "$contents" = "$expected" ] || bad "holds $contents, not $expected"
 folder=$work/DOV-II
 for program in VAZ_EZ dov; do
@@ -84,6 +85,7 @@ provided "VAZ_EZ's font" tahoma.ttf /usr/share/wine/fonts
 # The desktop entry starts the window in the folder the text unpacks to.
 program_dir=$(sed -n 's/^Path=//p' "$folder/vaz_ez.desktop")
 grep -qx "Exec=\"$program_dir/VAZ_EZ\"" "$folder/vaz_ez.desktop" || bad "vaz_ez.desktop does not start $program_dir/VAZ_EZ"
+grep -qx "Icon=$program_dir/vaz_ez.png" "$folder/vaz_ez.desktop" || bad "vaz_ez.desktop does not show $program_dir/vaz_ez.png"
 grep -q -- "-C $(dirname "$program_dir")\$" "$folder/README.txt" || bad "README.txt does not unpack to $(dirname "$program_dir")"
 [ $fail = 0 ] && echo "$(basename "$archive"): the programs, the desktop entry and the packages 'apt install $named' fit"
 exit $fail

@@ -1,25 +1,41 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need. Safe to run again:
 # it installs only what is missing (on CI it always refreshes the package lists).
-#   bash tools/setup.sh            install what is missing
+#   bash tools/setup.sh            install what is missing for building and every test
+#   bash tools/setup.sh --run      only what building and running VAZ_EZ and dov
+#                                  needs (tools/run.sh, tools/install.sh)
 #   bash tools/setup.sh --missing  only print what would be installed (and a new
 #                                  dpkg architecture as "architecture:arm64")
 set -euo pipefail
 
-packages=(
+# Building and running the two programs: the compiler, CMake, the window's Qt
+# with its X11 and Wayland plug-ins, and the Tahoma the layout is measured in.
+run_packages=(
   build-essential cmake ninja-build pkg-config
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
   libudev-dev
   nlohmann-json3-dev
-  qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools qt6-qpa-plugins libgl-dev libxkbcommon-dev
-  fonts-wine
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libxkbcommon-dev
+  fonts-wine qt6-wayland
+)
+if [ "${1:-}" = --run ]; then
+  DOV_WINDOWS=0 DOV_ARM64=0
+  packages=("${run_packages[@]}")
+  shift
+else
+# What the tests need on top.
+packages=(
+  "${run_packages[@]}"
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-tools-dev-tools
   xvfb xauth x11-apps imagemagick xdotool
-  weston qt6-wayland
+  weston
   clang libclang-rt-14-dev
   locales  # localedef and the locale sources: the code page test makes zh_HK.BIG5-HKSCS
   debootstrap
   ser2net  # the device server the network-port tests and benchmark put between dov and a pseudo-terminal
+  man-db  # the manual pages are checked with man --warnings
 )
+fi
 # The Windows cross build and its tests under wine. wine comes with its
 # recommended libraries, as it was tried: a new prefix loads some of them.
 windows_packages=()

@@ -48,8 +48,10 @@ for exe in VAZ_EZ.exe dov.exe; do
     done
     [ "$fail" = "$before" ] && echo "ok   $exe imports only Windows DLLs: $(echo $imports)"
     # The manifest (resource type 24) and the version resource in UTF-16.
-    strings -a "$file" | grep -q 'urn:schemas-microsoft-com:asm.v1' || bad "$exe carries no manifest"
-    strings -a -el "$file" | grep -qx "$version" || bad "$exe carries no version resource $version"
+    # grep reads all of its input: "grep -q" would stop at the first match, and
+    # the SIGPIPE of strings would fail the pipeline (pipefail) at random.
+    strings -a "$file" | grep -c 'urn:schemas-microsoft-com:asm.v1' > /dev/null || bad "$exe carries no manifest"
+    strings -a -el "$file" | grep -cx "$version" > /dev/null || bad "$exe carries no version resource $version"
 done
 
 # dov.exe from the unzipped folder, started from another one.

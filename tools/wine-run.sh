@@ -18,7 +18,9 @@ wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
 child=
 cleanup() {
-    [ -n "$child" ] && kill "$child" 2>/dev/null
+    # Not "[ ] && kill": under set -e a child that already ended would end the
+    # clean-up there, with exit code 1 and the prefix left behind.
+    if [ -n "$child" ]; then kill "$child" 2>/dev/null || true; fi
     wineserver -k > /dev/null 2>&1 || true
     wineserver -w > /dev/null 2>&1 || true
     rm -rf "$work"

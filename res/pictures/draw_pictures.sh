@@ -12,3 +12,7 @@ convert -size 40x40 xc:none "${ring[@]}" \
 convert -size 40x40 xc:none "${ring[@]}" \
   -draw "line 12,20 28,20" -draw "line 12,20 19,13" -draw "line 12,20 19,27" \
   -define png:color-type=6 img_Exit.png
+# vaz_ez.png, the desktop entry's icon: the title picture img_Quit on a square
+# of the title bar's colour (153,180,209), so the white ring shows on a light menu.
+convert -size 48x48 xc:none -fill 'rgb(153,180,209)' -draw "roundrectangle 0,0 47,47 8,8" \
+  img_Quit.png -gravity center -composite -depth 8 -define png:color-type=6 vaz_ez.png

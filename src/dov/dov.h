@@ -57,6 +57,9 @@ struct TCommand {
     const char* MissingOperand;  // "missing schedule FILE"
     int (*Run)(const TCommandArgs& args);
     int Trouble = ExitBadInput;  // the exit code when it cannot do its work
+    // What is missing when one operand short of MinOperands, if that differs
+    // from MissingOperand ("missing schedule file B" for diff of one file).
+    const char* MissingLastOperand = nullptr;
 };
 const std::vector<TCommand>& CommandTable();
 const TCommand* FindCommand(const std::string& name);
@@ -79,6 +82,7 @@ int RunCommand(const std::string& name, const Args& args);
 // The whole program with its one catch: what escapes a command becomes
 // "dov NAME: message" on standard error and an exit code.
 int Main(int argc, char** argv);
+int Main(const Args& argv);  // the command line as UTF-8, the program name first
 
 int Frames(const TCommandArgs& args);
 int Check(const TCommandArgs& args);

@@ -28,10 +28,13 @@ const char* const Usage =
     "                                 a virtual device (or bus) on a pseudo-terminal\n"
     "  log [FILE] [--json]            the transfers in a send log, decoded\n"
     "\n"
-    "--json prints one JSON document instead of the text. 'dov COMMAND --help' tells\n"
-    "more. Exit codes: 0 done, 1 bad input (nothing sent), 2 the device did not\n"
-    "answer, 3 the port cannot be used, 4 dov send stopped after frames went out,\n"
-    "128 + N stopped by signal N; dov diff: 0 same, 1 different, 2 trouble.\n";
+    "--json prints one JSON document instead of the text. 'dov help COMMAND' (or\n"
+    "'dov COMMAND --help') tells more; 'dov --version' (-V) the version. '-' for a\n"
+    "FILE reads it from standard input; '--opt=value' is '--opt value'; after '--'\n"
+    "every argument is an operand. Exit codes: 0 done, 1 bad input (nothing sent),\n"
+    "2 the device did not answer, 3 the port cannot be used, 4 dov send stopped\n"
+    "after frames went out, 128 + N stopped by signal N; dov diff: 0 same,\n"
+    "1 different, 2 trouble.\n";
 
 const char* const FramesHelp =
     "Usage: dov frames FILE [--station HHHH]\n"
@@ -61,9 +64,11 @@ const char* const ShowHelp =
 
 const char* const PortsHelp =
     "Usage: dov ports [--json]\n"
-    "Lists the serial ports present, one name a line, as the window's port list\n"
-    "offers them (up to 16). Each name holds the port in its parentheses; give it,\n"
-    "or that device path, to 'dov send --port'. Nothing is opened to list them.\n"
+    "Lists the serial ports present, one name a line, in the order of the window's\n"
+    "port list: up to 16, of which the window offers the first 9 (more are noted\n"
+    "on standard error, as is finding none). Each name holds the port in its\n"
+    "parentheses; give it, or that device path, to 'dov send --port'. Nothing is\n"
+    "opened to list them.\n"
     "With --json one JSON document: each port's name and its device path.\n";
 
 const char* const SendHelp =
@@ -130,8 +135,18 @@ const char* const StationList = "LIST (stations of four hexadecimal digits: 0001
 const char* const Schedule = "missing schedule FILE";
 const TOptionRule Json{"--json", nullptr};
 
-bool WantsHelp(const Args& args) {
-    return std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; });
+// --help (-h) or --version (-V) among a command's arguments before a "--":
+// they print and exit whatever else is given.
+bool WantsOption(const Args& args, const char* longName, const char* shortName) {
+    const auto end = std::find(args.begin(), args.end(), "--");
+    return std::any_of(args.begin(), end, [&](const std::string& a) { return a == longName || a == shortName; });
+}
+bool WantsHelp(const Args& args) { return WantsOption(args, "--help", "-h"); }
+bool WantsVersion(const Args& args) { return WantsOption(args, "--version", "-V"); }
+
+int PrintVersion() {
+    std::cout << AppVersionText("dov");
+    return ExitOK;
 }
 
 void UsageError(const std::string& command, const std::string& message) {
@@ -146,7 +161,8 @@ const std::vector<TCommand>& CommandTable() {
         {"frames", FramesHelp, {{"--station", Station}}, 1, 1, Schedule, Frames},
         {"check", CheckHelp, {Json}, 1, 1, Schedule, Check},
         {"show", ShowHelp, {Json}, 1, 1, Schedule, Show},
-        {"diff", DiffHelp, {Json}, 2, 2, "missing schedule files A and B", Diff, ExitDiffTrouble},
+        {"diff", DiffHelp, {Json}, 2, 2, "missing schedule files A and B", Diff, ExitDiffTrouble,
+         "missing schedule file B: dov diff compares two files"},
         {"log", LogHelp, {Json}, 0, 1, "", Log},
         {"send", SendHelp, {{"--port", "PORT"}, {"--station", StationList}, {"--log", "FILE"}, Json}, 1, 1, Schedule,
          Send},
@@ -166,29 +182,43 @@ const TCommand* FindCommand(const std::string& name) {
 
 TCommandArgs ParseCommandArgs(const TCommand& command, const Args& args) {
     TCommandArgs parsed;
+    bool operandsOnly = false;  // after "--" every argument is an operand, "-x" too
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a.size() > 1 && a[0] == '-') {
+        if (!operandsOnly && a == "--") {
+            operandsOnly = true;
+            continue;
+        }
+        if (!operandsOnly && a.size() > 1 && a[0] == '-') {
+            // "--station=12AB" is "--station 12AB", as getopt takes it.
+            const size_t equals = a.rfind("--", 0) == 0 ? a.find('=') : std::string::npos;
+            const std::string name = a.substr(0, equals);
             const auto known = std::find_if(command.Options.begin(), command.Options.end(),
-                                           [&a](const TOptionRule& o) { return a == o.Name; });
-            if (known == command.Options.end()) throw TUsageError("unknown option '" + a + "'");
+                                           [&name](const TOptionRule& o) { return name == o.Name; });
+            if (known == command.Options.end()) throw TUsageError("unknown option '" + name + "'");
             // A second --station would otherwise silently win or lose against the first.
-            if (parsed.Option(a) || parsed.Flag(a)) throw TUsageError("option '" + a + "' is given more than once");
+            if (parsed.Option(name) || parsed.Flag(name))
+                throw TUsageError("option '" + name + "' is given more than once");
             if (!known->Value) {
-                parsed.Flags.push_back(a);
+                if (equals != std::string::npos) throw TUsageError("option '" + name + "' takes no value");
+                parsed.Flags.push_back(name);
                 continue;
             }
-            if (i + 1 >= args.size()) throw TUsageError("option '" + a + "' needs a value");
-            const std::string& value = args[++i];
+            if (equals == std::string::npos && i + 1 >= args.size())
+                throw TUsageError("option '" + name + "' needs a value");
+            const std::string value = equals != std::string::npos ? a.substr(equals + 1) : args[++i];
             // An empty value (--log '') would otherwise fall back to the default.
-            if (value.empty()) throw TUsageError("missing " + a + " " + known->Value + ": the value given is empty");
-            parsed.Options.emplace_back(a, value);
+            if (value.empty()) throw TUsageError("missing " + name + " " + known->Value + ": the value given is empty");
+            parsed.Options.emplace_back(name, value);
             continue;
         }
         if (parsed.Operands.size() == command.MaxOperands) throw TUsageError("unexpected argument '" + a + "'");
         parsed.Operands.push_back(a);
     }
-    if (parsed.Operands.size() < command.MinOperands) throw TUsageError(command.MissingOperand);
+    if (parsed.Operands.size() < command.MinOperands)
+        throw TUsageError(command.MissingLastOperand && parsed.Operands.size() + 1 == command.MinOperands
+                              ? command.MissingLastOperand
+                              : command.MissingOperand);
     return parsed;
 }
 
@@ -197,6 +227,7 @@ int RunCommand(const TCommand& command, const Args& args) {
         std::cout << command.Help;
         return ExitOK;
     }
+    if (WantsVersion(args)) return PrintVersion();
     return command.Run(ParseCommandArgs(command, args));
 }
 
@@ -206,34 +237,47 @@ int RunCommand(const std::string& name, const Args& args) {
     return RunCommand(*command, args);
 }
 
-int Main(int argc, char** argv) {
-    if (argc < 2) {
+int Main(int argc, char** argv) { return Main(Args(argv, argv + argc)); }
+
+int Main(const Args& argv) {
+    if (argv.size() < 2) {
         std::cerr << Usage;
         return ExitBadInput;
     }
-    const std::string name = argv[1];
-    if (name == "--help" || name == "-h" || name == "help") {
+    std::string name = argv[1];
+    Args args(argv.begin() + 2, argv.end());
+    if (name == "--help" || name == "-h" || (name == "help" && args.empty())) {
         std::cout << Usage;
         return ExitOK;
     }
-    const TCommand* command = FindCommand(name);
-    if (!command) {
-        std::cerr << "dov: unknown command '" << name << "'\nTry 'dov --help'.\n";
-        return ExitBadInput;
+    // "dov help COMMAND" is "dov COMMAND --help".
+    if (name == "help") {
+        name = args.front();
+        if (args.size() > 1) {
+            std::cerr << "dov help: unexpected argument '" << args[1] << "'\nTry 'dov --help'.\n";
+            return ExitBadInput;
+        }
+        args = {"--help"};
     }
+    const TCommand* command = FindCommand(name);
     try {
+        if (name == "--version" || name == "-V") return PrintVersion();
+        if (!command) {
+            std::cerr << "dov: unknown command '" << name << "'\nTry 'dov --help'.\n";
+            return ExitBadInput;
+        }
         std::vector<std::u16string> appArgs;
-        for (int i = 1; i < argc; ++i) appArgs.push_back(Utf8ToText(argv[i]));
+        for (size_t i = 1; i < argv.size(); ++i) appArgs.push_back(Utf8ToText(argv[i]));
         SetAppStatus(appArgs, 0, 0);
-        return RunCommand(*command, Args(argv + 2, argv + argc));
+        return RunCommand(*command, args);
     } catch (const TUsageError& e) {
         UsageError(name, e.what());
     } catch (const TFileEntryError& e) {
         std::cerr << "dov " << name << ": " << e.File << ": " << e.what() << "\n";
     } catch (const std::exception& e) {
-        std::cerr << "dov " << name << ": " << e.what() << "\n";
+        std::cerr << (command ? "dov " + name : std::string("dov")) << ": " << e.what() << "\n";
     }
-    return command->Trouble;
+    return command ? command->Trouble : ExitBadInput;
 }
 
 }  // namespace dov

@@ -56,6 +56,7 @@ TJson EntryJson(const TReceived& r) {
 int Diff(const TCommandArgs& args) {
     const std::string& fileA = args.Operands[0];
     const std::string& fileB = args.Operands[1];
+    if (fileA == "-" && fileB == "-") throw TUsageError("standard input ('-') can be only one of A and B");
     const std::vector<TReceived> a = Received(fileA);
     const std::vector<TReceived> b = Received(fileB);
     std::vector<int> differ;

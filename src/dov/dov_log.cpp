@@ -221,10 +221,27 @@ private:
     size_t MoreNotes = 0;
 };
 
+// The default send log is not there: nothing was sent from this program folder yet.
+bool NoSendLogYet(const std::u16string& path) {
+    const intptr_t file = platform::FileOpenRead(path);
+    if (file != -1) {
+        platform::FileClose(file);
+        return false;
+    }
+    return platform::ErrorKind(platform::LastError()) == platform::TErrorKind::NotFound;
+}
+
 }  // namespace
 
 int Log(const TCommandArgs& args) {
     const std::u16string path = args.Operands.empty() ? SendLogPath() : Utf8ToText(args.Operands[0]);
+    if (args.Operands.empty() && NoSendLogYet(path)) {
+        // A fresh program folder: nothing has been sent from it, which is no fault.
+        std::cerr << "dov log: no send log yet: " << TextToUtf8(path)
+                  << " is written by the first transfer (dov send, or Send in the window)\n";
+        if (args.Flag("--json")) TLogReport(true, TextToUtf8(path)).End(true);
+        return ExitOK;
+    }
     TLogLines lines(path);
 
     TLogReport report(args.Flag("--json"), TextToUtf8(path));

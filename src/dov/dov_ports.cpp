@@ -10,16 +10,25 @@ namespace dov {
 
 int Ports(const TCommandArgs& args) {
     CommPortSearch();
+    std::vector<std::u16string> found;
+    for (int k = CommMin; k <= CommMax; ++k)
+        if (!CommName[k].empty()) found.push_back(CommName[k]);
     if (args.Flag("--json")) {
         TJson ports = TJson::array();
-        for (int k = CommMin; k <= CommMax; ++k)
-            if (!CommName[k].empty())
-                ports.push_back({{"name", TextToUtf8(CommName[k])}, {"path", TextToUtf8(CommPortPath(CommName[k]))}});
+        for (const auto& name : found)
+            ports.push_back({{"name", TextToUtf8(name)}, {"path", TextToUtf8(CommPortPath(name))}});
         PrintJson({{"ports", ports}});
-        return ExitOK;
+    } else {
+        std::string out;
+        for (const auto& name : found) out += TextToUtf8(name) + "\n";
+        PrintRaw(out);
     }
-    for (int k = CommMin; k <= CommMax; ++k)
-        if (!CommName[k].empty()) std::cout << TextToUtf8(CommName[k]) << "\n";
+    // Said on standard error, so that the list itself stays one name a line.
+    if (found.empty())
+        std::cerr << "dov ports: no serial ports found (no serial device present, and no dov simulate running)\n";
+    else if (found.size() > static_cast<size_t>(CommOffered))
+        std::cerr << "dov ports: " << found.size() << " ports found; the window's port list offers the first "
+                  << CommOffered << "\n";
     return ExitOK;
 }
 

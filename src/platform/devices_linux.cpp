@@ -19,6 +19,7 @@
 #include "platform/devices.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
+#include "platform/natural_order.h"
 #include "platform/terminal.h"
 #include "platform/utf8.h"
 
@@ -99,18 +100,6 @@ std::string SysfsDescription(const fs::path& device, const fs::path& devicesRoot
     return LinkName(at / "driver");
 }
 
-// "ttyUSB10" after "ttyUSB9": letters compared as text, a trailing number as a number.
-bool KernelNameBefore(const std::string& a, const std::string& b) {
-    const auto split = [](const std::string& s) {
-        size_t digits = s.size();
-        while (digits > 0 && std::isdigit(static_cast<unsigned char>(s[digits - 1]))) --digits;
-        const std::string number = s.substr(digits);
-        return std::make_pair(s.substr(0, digits), number.empty() ? -1L : std::stol(number.substr(0, 9)));
-    };
-    const auto x = split(a), y = split(b);
-    return x != y ? x < y : a < b;
-}
-
 std::vector<std::string> ListSerialDevices() {
     const std::string root = DeviceRoot();
     const bool realRoot = root == "/";
@@ -137,7 +126,9 @@ std::vector<std::string> ListSerialDevices() {
         if (std::find(consoles.begin(), consoles.end(), tty.filename().string()) != consoles.end()) continue;
         kernelNames.push_back(tty.filename().string());
     }
-    std::sort(kernelNames.begin(), kernelNames.end(), KernelNameBefore);
+    // "ttyUSB10" after "ttyUSB9".
+    std::sort(kernelNames.begin(), kernelNames.end(),
+              [](const std::string& a, const std::string& b) { return NaturalOrderBefore(a, b); });
 
     std::vector<std::string> names;
     for (const auto& kernelName : kernelNames) {

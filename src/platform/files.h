@@ -11,6 +11,10 @@ namespace platform {
 // '/' on POSIX, '\\' on Windows.
 char16_t PathDelimiter();
 
+// The path that stands for standard input where a file is read ("dov show -"):
+// no path the programs make is "-", which names a file only with a folder before it.
+inline constexpr char16_t StandardInputPath[] = u"-";
+
 // Reads the whole file, but never more than readAtMost bytes (a caller that
 // allows n bytes asks for n + 1 and refuses a longer file; /dev/zero ends).
 bool FileReadAll(const std::u16string& path, std::string& content, size_t readAtMost = SIZE_MAX);

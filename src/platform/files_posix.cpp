@@ -28,6 +28,13 @@ bool IsUsablePath(const std::u16string& path) {
     return false;
 }
 
+// A file opened for reading, or a copy of standard input for "-" (closed as a file is).
+int OpenReading(const std::u16string& path) {
+    if (path == StandardInputPath) return ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (!IsUsablePath(path)) return -1;
+    return ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+}
+
 // Writes everything, retrying short writes and EINTR.
 bool WriteAll(int fd, const std::string& content) {
     size_t done = 0;
@@ -135,8 +142,7 @@ char16_t PathDelimiter() { return u'/'; }
 
 bool FileReadAll(const std::u16string& path, std::string& content, size_t readAtMost) {
     content.clear();
-    if (!IsUsablePath(path)) return false;
-    const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenReading(path);
     if (fd < 0) return false;
     char buffer[65536];
     while (content.size() < readAtMost) {
@@ -153,10 +159,7 @@ bool FileReadAll(const std::u16string& path, std::string& content, size_t readAt
     return true;
 }
 
-intptr_t FileOpenRead(const std::u16string& path) {
-    if (!IsUsablePath(path)) return -1;
-    return ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
-}
+intptr_t FileOpenRead(const std::u16string& path) { return OpenReading(path); }
 
 bool FileRead(intptr_t file, char* buffer, size_t size, size_t& got) {
     got = 0;

@@ -19,6 +19,27 @@ bool IsUsablePath(const std::u16string& path) {
     return false;
 }
 
+// A file opened for reading, or a copy of standard input for "-" (closed as a file is).
+HANDLE OpenReading(const std::u16string& path) {
+    if (path == StandardInputPath) {
+        HANDLE copy = INVALID_HANDLE_VALUE;
+        if (!::DuplicateHandle(::GetCurrentProcess(), ::GetStdHandle(STD_INPUT_HANDLE), ::GetCurrentProcess(), &copy, 0,
+                               FALSE, DUPLICATE_SAME_ACCESS))
+            return INVALID_HANDLE_VALUE;
+        return copy;
+    }
+    if (!IsUsablePath(path)) return INVALID_HANDLE_VALUE;
+    return ::CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// ReadFile: a pipe whose writer has closed it ends as a file does.
+bool ReadSome(HANDLE file, char* buffer, DWORD ask, DWORD& got) {
+    got = 0;
+    if (::ReadFile(file, buffer, ask, &got, nullptr)) return true;
+    return ::GetLastError() == ERROR_BROKEN_PIPE;
+}
+
 // Writes everything; WriteFile on a disk file may write less than asked.
 bool WriteAll(HANDLE file, const std::string& content) {
     size_t done = 0;
@@ -108,15 +129,13 @@ char16_t PathDelimiter() { return u'\\'; }
 
 bool FileReadAll(const std::u16string& path, std::string& content, size_t readAtMost) {
     content.clear();
-    if (!IsUsablePath(path)) return false;
-    const HANDLE file = ::CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = OpenReading(path);
     if (file == INVALID_HANDLE_VALUE) return false;
     char buffer[65536];
     while (content.size() < readAtMost) {
         DWORD got = 0;
         const DWORD ask = static_cast<DWORD>(std::min<size_t>(sizeof buffer, readAtMost - content.size()));
-        if (!::ReadFile(file, buffer, ask, &got, nullptr)) {
+        if (!ReadSome(file, buffer, ask, got)) {
             CloseKeepingError(file);
             return false;
         }
@@ -127,17 +146,14 @@ bool FileReadAll(const std::u16string& path, std::string& content, size_t readAt
 }
 
 intptr_t FileOpenRead(const std::u16string& path) {
-    if (!IsUsablePath(path)) return -1;
-    const HANDLE file = ::CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = OpenReading(path);
     return file == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<intptr_t>(file);
 }
 
 bool FileRead(intptr_t file, char* buffer, size_t size, size_t& got) {
     DWORD n = 0;
     got = 0;
-    if (!::ReadFile(reinterpret_cast<HANDLE>(file), buffer, static_cast<DWORD>(std::min<size_t>(size, 1u << 30)), &n,
-                    nullptr))
+    if (!ReadSome(reinterpret_cast<HANDLE>(file), buffer, static_cast<DWORD>(std::min<size_t>(size, 1u << 30)), n))
         return false;
     got = n;
     return true;

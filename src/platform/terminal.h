@@ -11,6 +11,10 @@
 namespace platform {
 
 bool StandardErrorIsTerminal();
+// A program without a console of its own (the window on Windows) that prints
+// its --help or --version: standard output goes to the console it was started
+// from, unless it already leads somewhere (a pipe, a file). Nothing elsewhere.
+void StandardOutputToParentConsole();
 
 // The device side of a pseudo-terminal; SlavePath is what a sender opens.
 struct TPseudoTerminal {

@@ -1,5 +1,6 @@
 // The terminal on POSIX: isatty, openpty and signal handlers.
 #include "platform/terminal.h"
+#include "platform/natural_order.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -56,6 +57,8 @@ bool IsPseudoTerminalPath(const std::string& path) {
 }
 
 }  // namespace
+
+void StandardOutputToParentConsole() {}
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
@@ -164,7 +167,8 @@ std::vector<std::string> AnnouncedPseudoTerminals() {
         if (std::getline(in, path) && IsPseudoTerminalPath(path)) names.push_back("DOV II simulator (" + path + ")");
     }
     closedir(dir);
-    std::sort(names.begin(), names.end());
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return NaturalOrderBefore(a, b); });
     return names;
 }
 

@@ -7,6 +7,9 @@
 #include "fixture.h"
 #include "platform/files.h"
 
+// After our own headers: windows.h defines some of their names as macros.
+#include <windows.h>
+
 namespace {
 
 constexpr int ErrorAccessDenied = 5;  // ERROR_ACCESS_DENIED
@@ -43,7 +46,7 @@ TEST_F(FilesWin32, SavedScheduleIsCrLfTextAndLoadsBack) {
 }
 
 TEST_F(FilesWin32, SavingAgainReplacesTheFileWhole) {
-    PutFile("Plan.DOV", std::string(100000, 'x'));
+    PutFile("Plan.DOV", std::string(20000, 'x'));
     WriteEvent(u"Plan");
     EXPECT_EQ(FileBytes("Plan.DOV").size(), 255u * 7u) << "empty entries are six empty fields: \",,,,,\" CR LF";
     EXPECT_EQ(Names(), std::vector<std::string>{"Plan.DOV"}) << "a temporary file stayed";
@@ -78,6 +81,36 @@ TEST_F(FilesWin32, APathHoldingANulNamesNoFile) {
     SetSendLogPath(path);
     EXPECT_THROW(WriteSendLog(u"line"), EInOutError);
     EXPECT_TRUE(std::filesystem::is_empty(dir));
+}
+
+// "-" is standard input: a pipe is read to its end, where ReadFile reports
+// the writer's close as ERROR_BROKEN_PIPE, both whole and piece by piece.
+TEST_F(FilesWin32, ADashReadsStandardInputFromAPipeToItsEnd) {
+    const std::string content = "PC,001,06,30,00,00\r\n" + std::string(20000, 'x');
+    const HANDLE saved = GetStdHandle(STD_INPUT_HANDLE);
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "FileReadAll" : "FileOpenRead and FileRead");
+        HANDLE readEnd = nullptr, writeEnd = nullptr;
+        ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 65536));
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(writeEnd, content.data(), static_cast<DWORD>(content.size()), &written, nullptr));
+        CloseHandle(writeEnd);
+        SetStdHandle(STD_INPUT_HANDLE, readEnd);
+        std::string got;
+        if (whole) {
+            EXPECT_TRUE(platform::FileReadAll(platform::StandardInputPath, got)) << GetLastError();
+        } else {
+            const intptr_t file = platform::FileOpenRead(platform::StandardInputPath);
+            ASSERT_NE(file, -1) << GetLastError();
+            char buffer[4096];
+            for (size_t n = 0; platform::FileRead(file, buffer, sizeof buffer, n) && n > 0;) got.append(buffer, n);
+            platform::FileClose(file);
+        }
+        SetStdHandle(STD_INPUT_HANDLE, saved);
+        CloseHandle(readEnd);
+        EXPECT_EQ(got.size(), content.size());
+        EXPECT_EQ(got == content, true);
+    }
 }
 
 TEST(ExecutablePathWin32, IsTheModuleWithBackslashes) {

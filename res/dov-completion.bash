@@ -1,0 +1,58 @@
+# bash completion for dov: the commands, each command's options, schedule
+# files, and for --port the names `dov ports` prints. Plain bash (no helpers of
+# the bash-completion package needed); that package loads it from
+# ~/.local/share/bash-completion/completions/dov, or source it from ~/.bashrc.
+# The options are those of dov's command table; a test keeps the two the same.
+
+_dov() {
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
+    local commands="frames check show diff ports send simulate log help"
+    COMPREPLY=()
+    if [ "$COMP_CWORD" -eq 1 ]; then
+        COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
+        return
+    fi
+    local command=${COMP_WORDS[1]} options=""
+    case $command in
+        frames) options="--station" ;;
+        check | show | diff | ports | log) options="--json" ;;
+        send) options="--port --station --log --json" ;;
+        simulate) options="--station --silent-after --reply" ;;
+        help)
+            [ "$COMP_CWORD" -eq 2 ] && COMPREPLY=($(compgen -W "$commands" -- "$cur"))
+            return
+            ;;
+        *) return ;;
+    esac
+    case $prev in
+        --port)
+            # The names as listed (they hold blanks and parentheses: one a
+            # line), or a device path as typed.
+            local IFS=$'\n'
+            compopt -o filenames 2>/dev/null
+            if [[ $cur == /* ]]; then
+                COMPREPLY=($(compgen -f -- "$cur"))
+            else
+                COMPREPLY=($(compgen -W "$("${COMP_WORDS[0]}" ports 2>/dev/null)" -- "$cur"))
+            fi
+            return
+            ;;
+        --log)
+            compopt -o filenames 2>/dev/null
+            COMPREPLY=($(compgen -f -- "$cur"))
+            return
+            ;;
+        --station | --silent-after | --reply) return ;;
+    esac
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options --help --version" -- "$cur"))
+        return
+    fi
+    compopt -o filenames 2>/dev/null
+    case $command in
+        ports | simulate) ;;
+        log) COMPREPLY=($(compgen -f -- "$cur")) ;;
+        *) COMPREPLY=($(compgen -f -X '!*.[Dd][Oo][Vv]' -- "$cur") $(compgen -d -- "$cur")) ;;
+    esac
+}
+complete -F _dov dov
