@@ -4,6 +4,7 @@
 // layout's own pixels. The offscreen screen is the process's: CMake runs these
 // cases again on small, portrait and scaled screens (window_screen_*).
 #include <QFontMetrics>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
 #include <QWindow>
@@ -36,6 +37,21 @@ TEST(ScreenFitFactor, OneWhereTheLayoutFitsElseTheLargestThatFits) {
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(LayoutScaleFor(Layout, c.Screen), c.Factor)
             << c.Case << ": " << c.Screen.width() << " x " << c.Screen.height();
+}
+
+// The screen the case runs on is the one CMake asked for (DOV_TEST_SCREEN,
+// "WIDTHxHEIGHT@SCALE" in the screen's own pixels; the offscreen default otherwise),
+// so no row passes on another screen.
+TEST(ScreenFitFactor, TheScreenIsTheOneAskedFor) {
+    const QString asked = qEnvironmentVariable("DOV_TEST_SCREEN", QStringLiteral("1920x1080@1"));
+    const QStringList parts = asked.split(QRegularExpression(QStringLiteral("[x@]")));
+    ASSERT_EQ(parts.size(), 3) << "DOV_TEST_SCREEN is " << asked.toStdString();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal scale = screen->devicePixelRatio();
+    EXPECT_EQ(QSize(qRound(screen->size().width() * scale), qRound(screen->size().height() * scale)),
+              QSize(parts[0].toInt(), parts[1].toInt()))
+        << "asked for " << asked.toStdString();
+    EXPECT_DOUBLE_EQ(scale, parts[2].toDouble()) << "asked for " << asked.toStdString();
 }
 
 class ScreenFitTest : public WindowTest {
