@@ -203,6 +203,37 @@ TEST_F(ScreenFitTest, TapsWhereFileAndCommAreDrawnOpenThemAndAnEditLandsInItsEnt
     for (int n : {6, 8}) EXPECT_EQ(Prg[n].PCType, u"") << "entry " << n;
 }
 
+TEST_F(ScreenFitTest, ListsOpenOnTheScreenWithItemsAtTheFactor) {
+    SCOPED_TRACE(Screen());
+    SetEntry(1, u"PC", u"00", u"00", u"00", u"00");
+    SetEntry(10, u"PC", u"00", u"00", u"00", u"00");
+    RenumberPrg();
+    ShowPrg(1);
+    // The top row and the bottom row, a long list and a short one.
+    const struct {
+        const char* Editor;
+        TPanel* const* Cells;
+        int Row;
+    } lists[] = {{"cmb_ms", pnlms, 10}, {"cmb_ms", pnlms, 1}, {"cmb_Type", pnlType, 10}, {"cmb_HH", pnlHH, 1}};
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const auto& l : lists) {
+        SCOPED_TRACE(std::string(l.Editor) + " in row " + std::to_string(l.Row));
+        Click(l.Cells[l.Row]);
+        TComboBox* editor = Editor(l.Editor);
+        ASSERT_TRUE(editor->isVisible());
+        Click(editor);
+        QTest::qWait(1);
+        QAbstractItemView* list = editor->view();
+        ASSERT_TRUE(list->isVisible()) << "the list did not open";
+        EXPECT_TRUE(screen.contains(list->window()->geometry())) << "the list reaches past the screen";
+        const int item = list->visualRect(list->model()->index(0, 0)).height();
+        EXPECT_GE(item, At(48));
+        EXPECT_LE(list->viewport()->height() / item, 10) << "items in view";
+        EXPECT_EQ(list->font().pixelSize(), At(33));
+        editor->hidePopup();
+    }
+}
+
 TEST_F(ScreenFitTest, MessageBoxesAreDrawnAtTheSameFactorOnTheScreen) {
     SCOPED_TRACE(Screen());
     TBoxWatcher boxes;
