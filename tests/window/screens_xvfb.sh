@@ -5,11 +5,14 @@
 # File and Comm are drawn open their panels and a tap on a panel's free area
 # closes it; entry 7 made "PC" at 12 hours through the type and hour editors,
 # then File, the name SCREEN and Write: the saved file must equal EXPECTED.
-# Where the screen fits the layout, the panel is where it always was.
+# Where the screen fits the layout, the panel is where it always was. Each run
+# has its own X server (and weston, for Wayland) and its own program folder.
 # Usage: screens_xvfb.sh PATH/TO/VAZ_EZ OUTPUT_DIR EXPECTED.DOV SCALING [LAUNCHER...]
 #   SCALING qt:   the desktop's scale is QT_SCALE_FACTOR (Linux), screens of every kind;
 #   SCALING wine: it is the wine prefix's LogPixels (LAUNCHER: tools/wine-run.sh),
-#                 1920 x 1080 at 125 %, 150 %, 175 % and 200 %.
+#                 1920 x 1080 at 125 %, 150 %, 175 % and 200 %;
+#   SCALING wayland: the program under weston's kiosk shell (x11 backend, filling
+#                 the X screen) at an output scale of 1 or 2.
 # The colours of the setup panel (166,202,240), the File panel (192,220,192)
 # and the Comm panel (255,0,255) are exact in every screenshot; their bounding
 # boxes say where the panels are drawn.
@@ -26,6 +29,8 @@ case $scaling in
   qt) screens=("800x480 1" "1024x600 1" "1280x720 1" "1280x800 1" "720x1280 1" "1920x1080 1"
                "1920x1080 1.5" "1920x1080 2") ;;
   wine) screens=("1920x1080 1.25" "1920x1080 1.5" "1920x1080 1.75" "1920x1080 2") ;;
+  wayland) screens=("1920x1080 2" "1280x720 1" "800x480 1")
+    command -v weston >/dev/null || { echo "screens test needs weston (tools/setup.sh installs it)" >&2; exit 1; } ;;
   *) echo "SCALING is qt or wine, not $scaling" >&2; exit 1 ;;
 esac
 rm -rf "$out"
@@ -33,11 +38,12 @@ mkdir -p "$out"
 
 sky="srgb(166,202,240)" green="srgb(192,220,192)" fuchsia="srgb(255,0,255)"
 fail=0
-xvfb= app=
+xvfb= app= weston=
 stop() {
   if [ -n "$app" ]; then kill "$app" 2>/dev/null; wait "$app" 2>/dev/null || true; fi
+  if [ -n "$weston" ]; then kill "$weston" 2>/dev/null; wait "$weston" 2>/dev/null || true; fi
   if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null || true; fi
-  app= xvfb=
+  app= xvfb= weston=
   return 0
 }
 trap stop EXIT
@@ -85,6 +91,16 @@ for row in "${screens[@]}"; do
 
   if [ "$scaling" = qt ]; then
     QT_SCALE_FACTOR=$scale "$@" "$exe" >"$dir/vaz_ez.out" 2>"$dir/vaz_ez.err" &
+  elif [ "$scaling" = wayland ]; then
+    # weston's x11 backend takes its size in logical pixels.
+    export XDG_RUNTIME_DIR=$dir/run
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    weston --backend=x11-backend.so --shell=kiosk-shell.so --socket=dov-screens --idle-time=0 \
+      --width=$((width / scale)) --height=$((height / scale)) --scale="$scale" >"$dir/weston.log" 2>&1 &
+    weston=$!
+    for i in $(seq 1 100); do [ -S "$XDG_RUNTIME_DIR/dov-screens" ] && break; sleep 0.1; done
+    [ -S "$XDG_RUNTIME_DIR/dov-screens" ] || { echo "FAIL $case: weston did not start"; cat "$dir/weston.log"; exit 1; }
+    WAYLAND_DISPLAY=dov-screens QT_QPA_PLATFORM=wayland "$@" "$exe" >"$dir/vaz_ez.out" 2>"$dir/vaz_ez.err" &
   else
     DOV_WINE_LOGPIXELS=$(awk -v s="$scale" 'BEGIN { print int(s * 96 + 0.5) }') \
       "$@" "$exe" >"$dir/vaz_ez.out" 2>"$dir/vaz_ez.err" &
