@@ -312,17 +312,20 @@ void Tfrm_VAZEZ::FormCreate() {
     const QStringList arguments = QCoreApplication::arguments();
     for (qsizetype ii = 1; ii < arguments.size(); ++ii)
         args.push_back(U(arguments[ii]));
-    QSize screen;
+    QSize screen, area;
     qreal pixelRatio = 1;
     if (QScreen* primary = QGuiApplication::primaryScreen()) {
         screen = primary->size();
+        area = primary->availableGeometry().size();
         pixelRatio = primary->devicePixelRatio();
     }
     SetAppStatus(args, qRound(screen.width() * pixelRatio), qRound(screen.height() * pixelRatio));
 
     // The setup panel centred on the screen in the window's own (logical) pixels,
-    // at the layout's factor; the File and Comm panels over it, hidden.
-    ui->pnl_Setup->move((screen.width() - ui->pnl_Setup->width()) / 2, LayoutPixels(8));
+    // at the layout's factor; the File and Comm panels over it, hidden. A task
+    // bar at the side narrows the window: the panel then keeps inside it.
+    const int setupW = ui->pnl_Setup->width();
+    ui->pnl_Setup->move(std::clamp((screen.width() - setupW) / 2, 0, std::max(0, area.width() - setupW)), LayoutPixels(8));
     ui->pnl_File->move(ui->pnl_Setup->x(), (ui->pnl_Setup->height() - ui->pnl_File->height()) / 2);
     ui->pnl_File->hide();
     ui->pnl_Comm->move(ui->pnl_Setup->x(), ui->pnl_File->y());
