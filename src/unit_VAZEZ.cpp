@@ -20,6 +20,7 @@
 #include "ui_frm_VAZEZ.h"
 #include "unit_COMM.h"
 #include "unit_File.h"
+#include "unit_VAZEZ_Scale.h"
 
 TPanel* pnlNum[GridRows + 1];
 TPanel* pnlType[GridRows + 1];
@@ -206,6 +207,11 @@ Tfrm_VAZEZ::Tfrm_VAZEZ(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), ui(std::make_unique<Ui::frm_VAZEZ>()), TransferView(*this) {
     Q_INIT_RESOURCE(VAZ_EZ);
     ui->setupUi(this);
+    // The layout needs the setup panel with its margin on both sides, and the
+    // window's design height; a smaller screen area draws all of it smaller.
+    const QSize layout(ui->pnl_Setup->width() + 2 * ui->pnl_Setup->x(), height());
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        ScaleLayout(this, layout, screen->availableGeometry().size());
     ApplyLayoutFonts(this);
     // While a File or Comm panel is open the grid stays legible.
     KeepColoursWhenDisabled(ui->pnl_Setup);
@@ -300,18 +306,26 @@ void Tfrm_VAZEZ::BindEvents() {
 }
 
 void Tfrm_VAZEZ::FormCreate() {
-    // The status record, with the screen in the layout's units.
+    // The status record, with the screen in its own pixels (the desktop's scale
+    // undone, as a program aware of each monitor's resolution sees it).
     std::vector<std::u16string> args;
     const QStringList arguments = QCoreApplication::arguments();
     for (qsizetype ii = 1; ii < arguments.size(); ++ii)
         args.push_back(U(arguments[ii]));
-    QSize screen;
-    if (QScreen* primary = QGuiApplication::primaryScreen())
+    QSize screen, area;
+    qreal pixelRatio = 1;
+    if (QScreen* primary = QGuiApplication::primaryScreen()) {
         screen = primary->size();
-    SetAppStatus(args, screen.width(), screen.height());
+        area = primary->availableGeometry().size();
+        pixelRatio = primary->devicePixelRatio();
+    }
+    SetAppStatus(args, qRound(screen.width() * pixelRatio), qRound(screen.height() * pixelRatio));
 
-    // The setup panel centred; the File and Comm panels over it, hidden.
-    ui->pnl_Setup->move((App.ScreenW - ui->pnl_Setup->width()) / 2, 8);
+    // The setup panel centred on the screen in the window's own (logical) pixels,
+    // at the layout's factor; the File and Comm panels over it, hidden. A task
+    // bar at the side narrows the window: the panel then keeps inside it.
+    const int setupW = ui->pnl_Setup->width();
+    ui->pnl_Setup->move(std::clamp((screen.width() - setupW) / 2, 0, std::max(0, area.width() - setupW)), LayoutPixels(8));
     ui->pnl_File->move(ui->pnl_Setup->x(), (ui->pnl_Setup->height() - ui->pnl_File->height()) / 2);
     ui->pnl_File->hide();
     ui->pnl_Comm->move(ui->pnl_Setup->x(), ui->pnl_File->y());
@@ -413,7 +427,7 @@ void Tfrm_VAZEZ::PlaceRightAligned() {
     }
     // The outcome line fills the free area between the name and the pictures.
     const int left = ui->lb_Outcome->x();
-    ui->lb_Outcome->setGeometry(left, 0, std::max(0, right - 16 - left), ui->pnl_Top->height());
+    ui->lb_Outcome->setGeometry(left, 0, std::max(0, right - LayoutPixels(16) - left), ui->pnl_Top->height());
 }
 
 void Tfrm_VAZEZ::ShowOutcome(const QString& text) {

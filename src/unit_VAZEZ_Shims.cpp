@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/runtime.h"
+#include "unit_VAZEZ_Scale.h"
 
 // ---------------------------------------------------------------- TPanel
 
@@ -66,7 +67,7 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(std::max(size.height(), TouchItemHeight));
+        size.setHeight(std::max(size.height(), LayoutPixels(TouchItemHeight)));
         return size;
     }
 };
@@ -141,8 +142,9 @@ int TTouchStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWi
 
 int TTouchStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
     switch (metric) {
-    case PM_ScrollBarExtent: return TouchScrollBarExtent;  // also the arrows' length along the bar
-    case PM_ScrollBarSliderMin: return TouchScrollBarExtent;
+    case PM_ScrollBarExtent: return LayoutPixels(TouchScrollBarExtent);  // also the arrows' length along the bar
+    case PM_ScrollBarSliderMin: return LayoutPixels(TouchScrollBarExtent);
+    case PM_MessageBoxIconSize: return LayoutPixels(QProxyStyle::pixelMetric(metric, option, widget));
     default: return QProxyStyle::pixelMetric(metric, option, widget);
     }
 }
@@ -155,7 +157,7 @@ QRect TTouchStyle::subControlRect(ComplexControl control, const QStyleOptionComp
         return rect;
     // The name box: a drop-down button a finger wide at the right, the text field beside it.
     const QRect frame = option->rect;
-    const int button = std::min(TouchDropDownButton, frame.width() / 2);
+    const int button = std::min(LayoutPixels(TouchDropDownButton), frame.width() / 2);
     if (subControl == SC_ComboBoxArrow)
         return visualRect(option->direction, frame, QRect(frame.right() - button + 1, frame.top(), button, frame.height()));
     if (subControl == SC_ComboBoxEditField) {
@@ -370,9 +372,9 @@ void ShowMessageBox(QMessageBox::Icon icon, const QString& text, QWidget* over) 
         flags |= Qt::FramelessWindowHint;
     box.setWindowFlags(flags);
     QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(27);
+    font.setPixelSize(LayoutPixels(27));
     box.setFont(font);
-    box.button(QMessageBox::Ok)->setMinimumSize(121, 49);
+    box.button(QMessageBox::Ok)->setMinimumSize(LayoutPixels(121), LayoutPixels(49));
     box.layout()->setSizeConstraint(QLayout::SetFixedSize);
     box.exec();
     if (window && window->isVisible())

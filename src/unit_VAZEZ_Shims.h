@@ -96,7 +96,8 @@ public:
                          const QWidget* widget = nullptr) const override;
 };
 
-// The touch sizes, for the style and its tests.
+// The touch sizes, for the style and its tests; on a screen smaller than the
+// layout they are drawn at its factor (LayoutPixels).
 inline constexpr int TouchListItems = 10;
 inline constexpr int TouchItemHeight = 48;
 inline constexpr int TouchScrollBarExtent = 40;

@@ -4,6 +4,8 @@
 # which every /dev/ttyS* is /dev/null. When the command ends or this script is
 # stopped, the prefix's wine session is ended and the prefix removed.
 #   wine-run.sh COMMAND [ARGS...]       e.g. wine-run.sh wine64 VAZ_EZ.exe
+# With DOV_WINE_LOGPIXELS set (120, 144, 168, 192: 125 % to 200 %) the prefix's
+# desktop has that resolution, as a Windows display scale sets it.
 # A window shows on the DISPLAY in force here: wine's desktop takes the one of
 # the session's start.
 set -euo pipefail
@@ -29,6 +31,10 @@ trap cleanup EXIT
 trap 'exit 143' TERM INT
 
 wineboot -i > "$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; exit 1; }
+if [ -n "${DOV_WINE_LOGPIXELS:-}" ]; then
+    "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$DOV_WINE_LOGPIXELS" /f \
+        > "$work/reg.log" 2>&1 || { cat "$work/reg.log" >&2; exit 1; }
+fi
 wineserver -k; wineserver -w
 # One session from here on: its port links are set up once, and removed here.
 wineserver -p > /dev/null 2>&1
