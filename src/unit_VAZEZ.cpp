@@ -772,7 +772,7 @@ void TVAZEZTransferView::SetProgress(int position) {
 }
 
 void TVAZEZTransferView::ProcessMessages() {
-    QCoreApplication::processEvents();
+    TApplication::ProcessMessages();
 }
 
 void TVAZEZTransferView::ShowMessage(const std::u16string& text) {

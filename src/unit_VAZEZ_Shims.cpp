@@ -1,6 +1,7 @@
 // The toolkit pieces of the window that Qt lacks; see unit_VAZEZ_Shims.h.
 #include "unit_VAZEZ_Shims.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractItemView>
 #include <QFile>
 #include <QFileInfo>
@@ -317,6 +318,20 @@ void TApplication::ProcessPaintEvents() {
     for (auto& [receiver, event] : std::exchange(HeldInput, {}))
         if (receiver)
             QCoreApplication::postEvent(receiver, event.release());
+}
+
+void TApplication::ProcessMessages() {
+    // The platform keeps the input a paint-only pass set aside in a queue of
+    // its own and looks at it again only when woken: the X11 reader wakes the
+    // dispatcher for new events only, so a tap made in a pause would wait for
+    // the next event from the server, long after the transfer.
+    if (QAbstractEventDispatcher* dispatcher = QCoreApplication::eventDispatcher())
+        dispatcher->wakeUp();
+    QCoreApplication::processEvents();
+    // Windows turns its queued messages into Qt's events during that pass and
+    // delivers them at the start of the next one: a second pass takes them now,
+    // not a frame later.
+    QCoreApplication::processEvents();
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {

@@ -15,17 +15,7 @@ shift 2
 smoke_start "$program" "$out" xvfb-run xdotool xlogo import convert unshare
 
 # Serial devices hidden: each one is /dev/null in the program's own mount namespace.
-shield=$(cat <<'SHIELD'
-for d in /dev/ttyS* /dev/ttyUSB* /dev/ttyACM*; do
-  [ -e "$d" ] && { mount --bind /dev/null "$d" || exit 1; }
-done
-exec "$@"
-SHIELD
-)
-if unshare -m true 2>/dev/null; then ns=(unshare -m --propagation private)
-elif unshare -rm true 2>/dev/null; then ns=(unshare -rm --propagation private)
-else echo "smoke test needs a private mount namespace (unshare -m), to keep the serial ports out of reach" >&2; exit 1
-fi
+smoke_shield
 
 inner=$(cat <<'INNER'
 set -u
@@ -86,4 +76,4 @@ exit $fail
 INNER
 )
 XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)} \
-  xvfb-run -a -s "-screen 0 1920x1080x24 -bs" bash -c "$inner" inner "$out" "${ns[@]}" bash -c "$shield" shield "$@"
+  xvfb-run -a -s "-screen 0 1920x1080x24 -bs" bash -c "$inner" inner "$out" "${shielded[@]}" "$@"
