@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QScroller>
 #include <QStyleOptionComboBox>
 #include <QStyledItemDelegate>
@@ -91,8 +92,22 @@ void TComboBox::PrepareList() {
     scroller->setScrollerProperties(properties);
 }
 
+// A list at least as wide as its box and, where an item needs more, as wide as
+// that item's whole text beside the scroll bar, up to the screen's width. It
+// grows to the right; where the screen ends first, Qt moves it left.
+void TComboBox::FitListToItems() {
+    QAbstractItemView* list = view();
+    int width = list->sizeHintForColumn(modelColumn()) + 2 * list->frameWidth();
+    if (count() > maxVisibleItems())
+        width += list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list->verticalScrollBar());
+    if (const QScreen* shown = screen())
+        width = std::min(width, shown->availableGeometry().width());
+    list->setMinimumWidth(std::max(width, 0));
+}
+
 void TComboBox::showPopup() {
     PrepareList();
+    FitListToItems();
     QComboBox::showPopup();
     if (QWidget* list = view()->window(); list != window()) {
         ListOpen = true;

@@ -76,6 +76,8 @@ private:
     void ListClosed();
     // Makes the list finger-sized the first time it opens (not at start-up).
     void PrepareList();
+    // Widens the list, not the box, to the whole text of its widest item.
+    void FitListToItems();
     bool ListOpen = false;
     bool ListPrepared = false;
 };
