@@ -58,6 +58,11 @@ bool TryStrToInt(std::u16string_view text, int32_t& value) {
     return true;
 }
 
+std::u16string WithFullStop(std::u16string text) {
+    if (!text.empty() && text.back() != u'.' && text.back() != u'!' && text.back() != u'?') text += u'.';
+    return text;
+}
+
 std::string QuotedText(std::u16string_view text) {
     constexpr size_t Shown = 40;
     if (text.size() <= Shown) return "'" + TextToUtf8(text) + "'";

@@ -1,6 +1,8 @@
 // The toolkit pieces of the window that Qt lacks; see unit_VAZEZ_Shims.h.
 #include "unit_VAZEZ_Shims.h"
 
+#include "unit_File.h"
+
 #include <QAbstractEventDispatcher>
 #include <QAbstractItemView>
 #include <QFile>
@@ -374,10 +376,8 @@ void TApplication::ShowException(const std::exception& error) {
 }
 
 void TApplication::ShowException(const QString& message) {
-    QString text = message;
-    // The standard error box ends a message with a full stop.
-    if (!text.isEmpty() && text.back() > QChar('.'))
-        text += '.';
+    // The standard error box ends a message with one full stop.
+    const QString text = QString::fromStdU16String(WithFullStop(message.toStdU16String()));
     ShowMessageBox(QMessageBox::Critical, text, activeWindow());
 }
 
@@ -385,9 +385,41 @@ QString ApplicationTitle() {
     return QCoreApplication::applicationName();
 }
 
+namespace {
+
+// The text with places to break in every word too long for a line (a long path
+// or name): after each path delimiter and at least every 40 characters, so that
+// it wraps inside the box instead of running past its edge. The breaks are
+// invisible; shorter words stay as they are.
+QString BreakableText(const QString& text) {
+    constexpr qsizetype Longest = 40;
+    QString out;
+    out.reserve(text.size() + text.size() / Longest + 8);
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype end = at;
+        while (end < text.size() && !text[end].isSpace()) ++end;
+        if (end - at <= Longest) {
+            out += text.mid(at, end - at);
+        } else {
+            qsizetype run = 0;
+            for (qsizetype i = at; i < end; ++i) {
+                out += text[i];
+                if (text[i] == u'/' || text[i] == u'\\' || ++run >= Longest) {
+                    out += QChar(0x200B);
+                    run = 0;
+                }
+            }
+        }
+        for (at = end; at < text.size() && text[at].isSpace(); ++at) out += text[at];
+    }
+    return out;
+}
+
+}  // namespace
+
 void ShowMessageBox(QMessageBox::Icon icon, const QString& text, QWidget* over) {
     QPointer<QWidget> window = over ? over->window() : nullptr;
-    QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::Ok, window);
+    QMessageBox box(icon, ApplicationTitle(), BreakableText(text), QMessageBox::Ok, window);
     // No maximise or minimise button, and the box keeps the size it is laid out
     // for: under Wayland a maximised box that keeps its size ends the connection
     // and the program with it. There, where Qt would draw the title bar itself,

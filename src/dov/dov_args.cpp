@@ -73,7 +73,9 @@ std::string Printable(const std::u16string& text) {
     for (size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
         const bool kept = c >= 0xDC80 && c <= 0xDCFF && (i == 0 || text[i - 1] < 0xD800 || text[i - 1] > 0xDBFF);
-        if (c >= 0x20 && c != 0x7F && !kept) continue;
+        // C0, DEL and C1 (U+0080 to U+009F, which code page 1252's undefined bytes become) are shown as codes.
+        const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+        if (!control && !kept) continue;
         flush(i);
         if (c == u'\r') out += "\\r";
         else if (c == u'\n') out += "\\n";

@@ -190,8 +190,11 @@ TEST_F(TouchTest, EveryListShowsEachItemWhole) {
         EXPECT_TRUE(screen.contains(shown)) << "the list reaches past the screen";
         EXPECT_GE(shown.width(), box.width()) << "the list is narrower than its box";
         const QPoint boxLeft = editor->mapToGlobal(QPoint(0, 0));
-        if (boxLeft.x() + shown.width() <= screen.right() + 1)
+        if (boxLeft.x() + shown.width() <= screen.right() + 1) {
             EXPECT_EQ(shown.left(), boxLeft.x()) << "the list does not open under its box";
+        } else {
+            EXPECT_EQ(shown.right(), screen.right()) << "the list is not moved left to the screen's edge";
+        }
         const QFontMetrics metrics(list->font());
         const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
         for (int ii = 0; ii < l.Items; ++ii) {
@@ -288,4 +291,57 @@ TEST_F(TouchTest, MessageBoxCannotBeMaximisedOrResized) {
     EXPECT_EQ(minimum, maximum) << "the box can be resized";
     EXPECT_EQ(shown, minimum);
     EXPECT_GE(okHeight, 49);
+}
+
+// A long message (a long path, a name without blanks) is wrapped inside the box
+// and the box stays on the screen: nothing is cut at its edge.
+TEST_F(TouchTest, LongMessageWrapsInsideTheScreen) {
+    const QString longWord = QString("Cannot create file /srv/") + QString(230, 'x') + "/Morning.DOV: File name too long.";
+    const QString longSentence = QString("The transfer stopped. ").repeated(20).trimmed();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const QString& text : {longWord, longSentence}) {
+        SCOPED_TRACE(text.left(40).toStdString());
+        TBoxWatcher boxes;
+        QRect shown, label;
+        QFont font;
+        bool wraps = false;
+        QString drawn;
+        boxes.OnBox = [&](QMessageBox* box) {
+            shown = box->frameGeometry();
+            auto* text = box->findChild<QLabel*>("qt_msgbox_label");
+            ASSERT_NE(text, nullptr);
+            label = text->geometry();
+            font = text->font();
+            wraps = text->wordWrap();
+            drawn = text->text();
+        };
+        ShowMessageBox(QMessageBox::NoIcon, text, form.get());
+        ASSERT_EQ(boxes.Texts.size(), 1u);
+        EXPECT_TRUE(screen.contains(shown)) << "the box reaches past the screen";
+        const QRect wrapped = QFontMetrics(font).boundingRect(QRect(0, 0, label.width(), 100000), Qt::TextWordWrap, drawn);
+        EXPECT_LE(wrapped.width(), label.width()) << "the text is cut at the box's edge";
+        EXPECT_LE(wrapped.height(), label.height()) << "the text is cut at the box's foot";
+        EXPECT_TRUE(wraps);
+        QString visible = drawn;
+        visible.remove(QChar(0x200B));
+        EXPECT_EQ(visible, text) << "the message is shown otherwise than it is";
+    }
+}
+
+// The standard error box ends a message with one full stop, also where the
+// system's own text already ends in one.
+TEST_F(TouchTest, ErrorBoxEndsItsMessageWithOneFullStop) {
+    const struct {
+        QString Message, Shown;
+    } cases[] = {
+        {"Cannot write to port COM5: Invalid function.", "Cannot write to port COM5: Invalid function."},
+        {"Cannot read file a: No such file or directory", "Cannot read file a: No such file or directory."},
+        {"the name must not hold a null character)", "the name must not hold a null character)."},
+        {"Is the port there?", "Is the port there?"},
+    };
+    for (const auto& c : cases) {
+        TBoxWatcher boxes;
+        TApplication::ShowException(c.Message);
+        EXPECT_EQ(boxes.Texts, std::vector<QString>{c.Shown});
+    }
 }

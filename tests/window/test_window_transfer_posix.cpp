@@ -330,6 +330,13 @@ TEST_F(TransferTest, OutcomeLineTellsHowTheTransferEnded) {
         {"a port that cannot be opened",
          [this](TScriptedDevice&) { Choose(Get<QComboBox>("cmb_Comm"), "Gone (/dev/dov-no-such-port)"); },
          "^Nothing sent: port /dev/dov-no-such-port could not be used$"},
+        // Its message box tells the error; the title bar still tells the end.
+        {"the send log cannot be written",
+         [this](TScriptedDevice&) {
+             Choose(Get<QComboBox>("cmb_Comm"), QString::fromStdString("Test line (" + pty.Path + ")"));
+             SetSendLogPath(Utf8ToText((dir / "no" / "such" / "SendLog.Dat").string()));
+         },
+         "^Stopped: the send log could not be written$"},
     };
     QLabel* outcome = Get<QLabel>("lb_Outcome");
     for (const auto& c : cases) {
@@ -338,6 +345,7 @@ TEST_F(TransferTest, OutcomeLineTellsHowTheTransferEnded) {
         TBoxWatcher boxes;
         Click(Button("btn_Comm"));
         if (Button("btn_SendStyle")->text() == "One") Click(Button("btn_SendStyle"));
+        SetSendLogPath(u"");
         c.Prepare(device);
         Click(Button("btn_Send"));
         EXPECT_TRUE(QRegularExpression(c.Pattern).match(outcome->text()).hasMatch())
