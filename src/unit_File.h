@@ -145,7 +145,7 @@ extern std::vector<std::u16string> rEvent;
 // when the name is a file's. The same on every OS, so that a schedule saved
 // anywhere opens on Windows.
 std::u16string WindowsDeviceName(std::u16string_view fileName);
-// Why the last part of path (after the last / or \) is no file on Windows but a
+// Why the last part of path (after the last /, \ or :) is no file on Windows but a
 // device ("on Windows COM1 is a device (a serial port), ..."), "" when it is a
 // file's name. Checked before any schedule file is opened or created.
 std::string DeviceNameFault(std::u16string_view path);

@@ -48,7 +48,8 @@ std::u16string WindowsDeviceName(std::u16string_view fileName) {
 }
 
 std::string DeviceNameFault(std::u16string_view path) {
-    const auto slash = path.find_last_of(u"/\\");
+    // A drive ("C:COM1.DOV") ends at its colon as a folder at its delimiter.
+    const auto slash = path.find_last_of(u"/\\:");
     const std::u16string_view name = slash == std::u16string_view::npos ? path : path.substr(slash + 1);
     const std::u16string device = WindowsDeviceName(name);
     if (device.empty()) return {};

@@ -77,6 +77,7 @@ TEST_F(DovCli, WindowsDeviceNamesAreRefusedBeforeAnythingIsOpened) {
         {{"check", (dir / "nul.txt").string()}, "on Windows NUL is a device (the null device)"},
         {{"show", "con", "--json"}, "on Windows CON is a device (the console)"},
         {{"frames", "Lpt2.dov", "--station", "0001"}, "on Windows LPT2 is a device (a printer port)"},
+        {{"show", "C:com3"}, "on Windows COM3 is a device (a serial port)"},
         {{"diff", plan, "com9.backup.DOV"}, "on Windows COM9 is a device (a serial port)"},
         {{"send", "CONIN$", "--port", "Not Comm", "--log", log}, "on Windows CONIN$ is a device (the console's input)"},
     };
