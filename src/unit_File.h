@@ -64,6 +64,9 @@ std::u16string Utf8ToText(std::string_view text);
 // A text from a file made fit for a terminal or a message: control characters
 // and bytes that are no character of the code page shown as \r, \t, \xHH.
 std::string PrintableText(std::u16string_view text);
+// The text ended as a sentence: a full stop added unless it ends in one
+// already (or in "!" or "?"), as the system's own texts often do; "" stays "".
+std::u16string WithFullStop(std::u16string text);
 // A text as a message quotes it: whole in single quotes, or its first 40
 // characters and its length, so that a field of a megabyte from a hand-edited
 // file still gives a message of one line; made printable as PrintableText does.
@@ -141,9 +144,26 @@ public:
 // The saved-schedule list: file names cut before their first ".".
 extern std::vector<std::u16string> rEvent;
 
-// True when the name may be used as a schedule name: not empty is the caller's
-// business; refused are the nine characters of the key filter and NUL.
+// The Windows device a file name stands for, as Windows reads a name: CON, PRN,
+// AUX, NUL, COM1 to COM9, LPT1 to LPT9 (and COM/LPT with a superscript 1, 2 or 3),
+// CONIN$ and CONOUT$, in any case, with any extension and blanks before it
+// ("com1.DOV", "Aux.txt", "NUL .tar.gz"). Its canonical name ("COM1"), or ""
+// when the name is a file's. The same on every OS, so that a schedule saved
+// anywhere opens on Windows.
+std::u16string WindowsDeviceName(std::u16string_view fileName);
+// Why the last part of path (after the last /, \ or :) is no file on Windows but a
+// device ("on Windows COM1 is a device (a serial port), ..."), "" when it is a
+// file's name. Checked before any schedule file is opened or created.
+std::string DeviceNameFault(std::u16string_view path);
+// Why the name cannot be a schedule's, in the operator's words, "" when it can:
+// one of the nine characters of the key filter or NUL, a control character, a
+// name too long for a file name with ".DOV", a Windows device name. That the
+// name is not empty is the caller's business.
+std::string ScheduleNameFault(std::u16string_view name);
 bool IsScheduleNameAllowed(std::u16string_view name);
+// EInOutError "Cannot save the schedule 'COM1': <fault>. Choose another name."
+// (action "save" or "read") when ScheduleNameFault finds one.
+void CheckScheduleName(std::u16string_view name, const char* action);
 
 // App.Path + name + ".DOV".
 std::u16string ScheduleFilePath(const std::u16string& fName);

@@ -12,12 +12,73 @@ namespace {
 // The characters the key filter refuses: path delimiters and wildcards among them.
 constexpr std::u16string_view RefusedNameCharacters = u"\\/:*?\"<>|";
 
+// A file name holds at most 255 UTF-16 units on Windows (and 255 bytes on most
+// Linux file systems): the schedule name leaves room for ".DOV".
+constexpr size_t ScheduleNameLimit = 255 - 4;
+
+char16_t AsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
+
+// What the device is, for the message.
+std::string DeviceKind(std::u16string_view device) {
+    if (device == u"CON") return "the console";
+    if (device == u"CONIN$") return "the console's input";
+    if (device == u"CONOUT$") return "the console's output";
+    if (device == u"PRN") return "the printer";
+    if (device == u"AUX") return "the first serial port";
+    if (device == u"NUL") return "the null device";
+    if (device.substr(0, 3) == u"COM") return "a serial port";
+    return "a printer port";
+}
+
 }  // namespace
 
-bool IsScheduleNameAllowed(std::u16string_view name) {
+std::u16string WindowsDeviceName(std::u16string_view fileName) {
+    // Windows reads the name up to its first "." without the blanks at its end.
+    std::u16string base(fileName.substr(0, fileName.find(u'.')));
+    while (!base.empty() && base.back() == u' ') base.pop_back();
+    for (char16_t& c : base) c = AsciiUpper(c);
+    for (std::u16string_view device : {u"CON", u"PRN", u"AUX", u"NUL", u"CONIN$", u"CONOUT$"})
+        if (base == device) return base;
+    // COM1 to COM9 and LPT1 to LPT9; Windows also takes the superscript digits 1, 2, 3.
+    const std::u16string_view digits = u"123456789\u00B9\u00B2\u00B3";
+    if (base.size() == 4 && (base.substr(0, 3) == u"COM" || base.substr(0, 3) == u"LPT") &&
+        digits.find(base[3]) != std::u16string_view::npos)
+        return base;
+    return {};
+}
+
+std::string DeviceNameFault(std::u16string_view path) {
+    // A drive ("C:COM1.DOV") ends at its colon as a folder at its delimiter.
+    const auto slash = path.find_last_of(u"/\\:");
+    const std::u16string_view name = slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+    const std::u16string device = WindowsDeviceName(name);
+    if (device.empty()) return {};
+    return "on Windows " + TextToUtf8(device) + " is a device (" + DeviceKind(device) +
+           "), not a file, whatever its case and extension";
+}
+
+std::string ScheduleNameFault(std::u16string_view name) {
     for (const char16_t c : name)
-        if (c == u'\0' || RefusedNameCharacters.find(c) != std::u16string_view::npos) return false;
-    return true;
+        if (c == u'\0' || RefusedNameCharacters.find(c) != std::u16string_view::npos)
+            return "the name is not allowed (it must not hold \\ / : * ? \" < > | or a null character)";
+    for (const char16_t c : name)
+        if (c < 0x20)
+            return "the name holds a control character (U+" + HexText(c, 4) + "), which no file name on Windows may hold";
+    if (name.size() > ScheduleNameLimit)
+        return "the name is " + std::to_string(name.size()) + " characters long; a file name holds at most 255, so " +
+               "a schedule name (with \".DOV\" after it) at most " + std::to_string(ScheduleNameLimit);
+    return DeviceNameFault(std::u16string(name) + u".DOV");
+}
+
+bool IsScheduleNameAllowed(std::u16string_view name) { return ScheduleNameFault(name).empty(); }
+
+void CheckScheduleName(std::u16string_view name, const char* action) {
+    const std::string fault = ScheduleNameFault(name);
+    if (fault.empty()) return;
+    std::string shown;
+    for (const char c : QuotedText(name)) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    throw EInOutError(static_cast<int>(platform::InvalidNameError()),
+                      "Cannot " + std::string(action) + " the schedule " + shown + ": " + fault + ". Choose another name.");
 }
 
 char16_t cmb_FileKeyPress(char16_t key) {
@@ -57,7 +118,21 @@ TProgram PrgEntryFromLine(std::u16string_view line) {
     return entry;
 }
 
+namespace {
+
+// A device that Windows opens for that name would be read or written as if it
+// were the schedule (a serial port: the program waits for good).
+void RefuseDeviceName(const char* action, const std::u16string& path) {
+    const std::string fault = DeviceNameFault(path);
+    if (!fault.empty())
+        throw EInOutError(static_cast<int>(platform::InvalidNameError()),
+                          std::string(action) + " " + TextToUtf8(path) + ": " + fault);
+}
+
+}  // namespace
+
 std::vector<std::u16string> ReadScheduleLines(const std::u16string& path, size_t maxLines) {
+    RefuseDeviceName("Cannot read file", path);
     std::string bytes;
     if (!platform::FileReadAll(path, bytes, ScheduleFileLimit + 1))
         unit_File_Internal::RaiseFileError("Cannot read file", path);
@@ -104,6 +179,7 @@ void WritePrgFile(const std::u16string& path) {
         text += PrgEntryLine(Prg[i]);
         text += u"\r\n";
     }
+    RefuseDeviceName("Cannot create file", path);
     // Written whole beside the old file and then put in its place, so a failure
     // part-way leaves the earlier schedule as it was.
     if (!platform::FileReplaceAll(path, platform::TextToAnsi(text)))
@@ -111,14 +187,9 @@ void WritePrgFile(const std::u16string& path) {
 }
 
 void WriteEvent(const std::u16string& fName) {
-    // The key filter sees only typed characters; a pasted name must not lead outside the program directory.
-    if (!IsScheduleNameAllowed(fName)) {
-        std::string shown;
-        for (const char c : TextToUtf8(fName)) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
-        throw EInOutError(static_cast<int>(platform::InvalidNameError()),
-                          "Cannot save the schedule '" + shown +
-                              "': the name is not allowed (it must not hold \\ / : * ? \" < > | or a null character)");
-    }
+    // The key filter sees only typed characters; a pasted name must not lead
+    // outside the program directory, nor to a device.
+    CheckScheduleName(fName, "save");
     WritePrgFile(ScheduleFilePath(fName));
 }
 

@@ -64,7 +64,10 @@ std::string PrintableText(std::u16string_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
         const bool kept = platform::IsKeptByteAt(text, i);
-        if (c >= 0x20 && c != 0x7F && !kept) continue;
+        // C0, DEL and C1 (U+0080 to U+009F, which code page 1252's undefined bytes
+        // become) are shown as codes.
+        const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+        if (!control && !kept) continue;
         out += TextToUtf8(text.substr(plainFrom, i - plainFrom));
         if (c == u'\r') out += "\\r";
         else if (c == u'\n') out += "\\n";
@@ -74,6 +77,11 @@ std::string PrintableText(std::u16string_view text) {
     }
     out += TextToUtf8(text.substr(plainFrom));
     return out;
+}
+
+std::u16string WithFullStop(std::u16string text) {
+    if (!text.empty() && text.back() != u'.' && text.back() != u'!' && text.back() != u'?') text += u'.';
+    return text;
 }
 
 std::string QuotedText(std::u16string_view text) {

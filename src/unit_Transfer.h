@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "unit_COMM_Frame.h"
@@ -89,6 +90,10 @@ enum class TTransferResult {
     EntryError,  // an entry cannot be encoded; nothing sent
     Busy,        // a transfer was already running; this press was ignored
 };
+
+// The port choice that opens no port: the frames are only logged.
+inline constexpr char16_t NotComm[] = u"Not Comm";
+inline bool IsNotComm(std::u16string_view portText) { return portText.empty() || portText == NotComm; }
 
 extern bool SendStop;
 // A transfer is running: a further press of Send is ignored until it ends.

@@ -33,8 +33,8 @@ std::u16string PortReason(const std::u16string& path, uint32_t code) {
     case platform::TErrorKind::NotFound: return u"the device is not present (" + osText + u").";
     case platform::TErrorKind::Gone: return u"the device is no longer there (" + osText + u").";
     case platform::TErrorKind::NotATerminal: return u"not a terminal.";
-    case platform::TErrorKind::ConnectionLost: return osText + u".";
-    default: return osText + u".";
+    case platform::TErrorKind::ConnectionLost: return WithFullStop(osText);
+    default: return WithFullStop(osText);
     }
 }
 
@@ -165,7 +165,7 @@ TTransferResult btn_SendClick(TTransferView& view) {
         const std::u16string t = view.CommText();
         if (!encodable) {
             result = TTransferResult::EntryError;
-        } else if (!t.empty() && t != u"Not Comm" && !CommFlag && !SendOpenPort(view, t)) {
+        } else if (!IsNotComm(t) && !CommFlag && !SendOpenPort(view, t)) {
             result = platform::TerminationRequested() ? TTransferResult::Stopped : TTransferResult::PortError;
         } else {
             result = SendFrames(view, t);

@@ -593,8 +593,12 @@ void Tfrm_VAZEZ::pnl_FileClick(QObject*) {
 }
 
 void Tfrm_VAZEZ::btn_ReadClick(QObject*) {
-    ShowOutcome({});
     const std::u16string name = U(ui->cmb_File->currentText());
+    // A name that is no file's (a Windows device, too long) is refused before
+    // anything is opened: the panel stays open and the schedule as it was.
+    if (!name.empty())
+        CheckScheduleName(name, "read");
+    ShowOutcome({});
     if (!name.empty())
         ReadEvent(name);
     ui->sb_Prg->setValue(1);
@@ -644,7 +648,7 @@ void Tfrm_VAZEZ::FillPortList() {
     for (int ii = 1; ii <= CommOffered; ++ii)
         if (!CommName[ii].empty())
             ui->cmb_Comm->addItem(Q(CommName[ii]));
-    ui->cmb_Comm->addItem(QStringLiteral("Not Comm"));
+    ui->cmb_Comm->addItem(Q(NotComm));
     const int chosen = ChosenPort.isEmpty() ? -1 : ui->cmb_Comm->findText(ChosenPort, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (chosen < 0)
         ChosenPort.clear();  // gone: a port of the same name plugged in later may be another device
@@ -702,7 +706,7 @@ QString OutcomeText(TTransferResult result, int frames, const std::u16string& po
     const QString of = QStringLiteral(" of %1").arg(FrameBlocks);
     switch (result) {
     case TTransferResult::Sent:
-        if (portText.empty() || portText == u"Not Comm")
+        if (IsNotComm(portText))
             return QStringLiteral("%1%2 frames logged, no port (Not Comm), at %3")
                 .arg(frames).arg(of, QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
         return QStringLiteral("%1%2 frames sent to %3 at %4")
@@ -737,7 +741,14 @@ void Tfrm_VAZEZ::btn_SendClick(QObject*) {
     struct TSliceHookReset {
         ~TSliceHookReset() { platform::SetWaitSliceHook(nullptr); }
     } reset;
-    const TTransferResult result = ::btn_SendClick(TransferView);
+    TTransferResult result;
+    try {
+        result = ::btn_SendClick(TransferView);
+    } catch (const EInOutError&) {
+        // The send log failed: its message goes to the error box, the title bar says how the transfer ended.
+        ShowOutcome(QStringLiteral("Stopped: the send log could not be written"));
+        throw;
+    }
     ShowOutcome(OutcomeText(result, TransferView.FramesSent, portText));
 }
 
@@ -786,7 +797,7 @@ void TVAZEZTransferView::SetProgress(int position) {
 }
 
 void TVAZEZTransferView::ProcessMessages() {
-    QCoreApplication::processEvents();
+    TApplication::ProcessMessages();
 }
 
 void TVAZEZTransferView::ShowMessage(const std::u16string& text) {

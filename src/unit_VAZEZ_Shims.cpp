@@ -1,6 +1,9 @@
 // The toolkit pieces of the window that Qt lacks; see unit_VAZEZ_Shims.h.
 #include "unit_VAZEZ_Shims.h"
 
+#include "unit_File.h"
+
+#include <QAbstractEventDispatcher>
 #include <QAbstractItemView>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QScroller>
 #include <QStyleOptionComboBox>
 #include <QStyledItemDelegate>
@@ -93,8 +97,22 @@ void TComboBox::PrepareList() {
     scroller->setScrollerProperties(properties);
 }
 
+// A list at least as wide as its box and, where an item needs more, as wide as
+// that item's whole text beside the scroll bar, up to the screen's width. It
+// grows to the right; where the screen ends first, Qt moves it left.
+void TComboBox::FitListToItems() {
+    QAbstractItemView* list = view();
+    int width = list->sizeHintForColumn(modelColumn()) + 2 * list->frameWidth();
+    if (count() > maxVisibleItems())
+        width += list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list->verticalScrollBar());
+    if (const QScreen* shown = screen())
+        width = std::min(width, shown->availableGeometry().width());
+    list->setMinimumWidth(std::max(width, 0));
+}
+
 void TComboBox::showPopup() {
     PrepareList();
+    FitListToItems();
     QComboBox::showPopup();
     if (QWidget* list = view()->window(); list != window()) {
         ListOpen = true;
@@ -324,6 +342,20 @@ void TApplication::ProcessPaintEvents() {
             QCoreApplication::postEvent(receiver, event.release());
 }
 
+void TApplication::ProcessMessages() {
+    // The platform keeps the input a paint-only pass set aside in a queue of
+    // its own and looks at it again only when woken: the X11 reader wakes the
+    // dispatcher for new events only, so a tap made in a pause would wait for
+    // the next event from the server, long after the transfer.
+    if (QAbstractEventDispatcher* dispatcher = QCoreApplication::eventDispatcher())
+        dispatcher->wakeUp();
+    QCoreApplication::processEvents();
+    // Windows turns its queued messages into Qt's events during that pass and
+    // delivers them at the start of the next one: a second pass takes them now,
+    // not a frame later.
+    QCoreApplication::processEvents();
+}
+
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     if (HoldingInput && IsInput(event->type())) {
         HeldInput.emplace_back(receiver, std::unique_ptr<QEvent>(event->clone()));
@@ -349,10 +381,8 @@ void TApplication::ShowException(const std::exception& error) {
 }
 
 void TApplication::ShowException(const QString& message) {
-    QString text = message;
-    // The standard error box ends a message with a full stop.
-    if (!text.isEmpty() && text.back() > QChar('.'))
-        text += '.';
+    // The standard error box ends a message with one full stop.
+    const QString text = QString::fromStdU16String(WithFullStop(message.toStdU16String()));
     ShowMessageBox(QMessageBox::Critical, text, activeWindow());
 }
 
@@ -360,9 +390,41 @@ QString ApplicationTitle() {
     return QCoreApplication::applicationName();
 }
 
+namespace {
+
+// The text with places to break in every word too long for a line (a long path
+// or name): after each path delimiter and at least every 40 characters, so that
+// it wraps inside the box instead of running past its edge. The breaks are
+// invisible; shorter words stay as they are.
+QString BreakableText(const QString& text) {
+    constexpr qsizetype Longest = 40;
+    QString out;
+    out.reserve(text.size() + text.size() / Longest + 8);
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype end = at;
+        while (end < text.size() && !text[end].isSpace()) ++end;
+        if (end - at <= Longest) {
+            out += text.mid(at, end - at);
+        } else {
+            qsizetype run = 0;
+            for (qsizetype i = at; i < end; ++i) {
+                out += text[i];
+                if (text[i] == u'/' || text[i] == u'\\' || ++run >= Longest) {
+                    out += QChar(0x200B);
+                    run = 0;
+                }
+            }
+        }
+        for (at = end; at < text.size() && text[at].isSpace(); ++at) out += text[at];
+    }
+    return out;
+}
+
+}  // namespace
+
 void ShowMessageBox(QMessageBox::Icon icon, const QString& text, QWidget* over) {
     QPointer<QWidget> window = over ? over->window() : nullptr;
-    QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::Ok, window);
+    QMessageBox box(icon, ApplicationTitle(), BreakableText(text), QMessageBox::Ok, window);
     // No maximise or minimise button, and the box keeps the size it is laid out
     // for: under Wayland a maximised box that keeps its size ends the connection
     // and the program with it. There, where Qt would draw the title bar itself,

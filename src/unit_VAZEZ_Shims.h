@@ -76,6 +76,8 @@ private:
     void ListClosed();
     // Makes the list finger-sized the first time it opens (not at start-up).
     void PrepareList();
+    // Widens the list, not the box, to the whole text of its widest item.
+    void FitListToItems();
     bool ListOpen = false;
     bool ListPrepared = false;
 };
@@ -126,6 +128,9 @@ public:
     // Lets the windows repaint (paint, expose, resize) and takes no input: the
     // operator's taps and keys wait for the next full processing of messages.
     static void ProcessPaintEvents();
+    // The full processing of messages: everything that arrived before it, the
+    // taps and keys a paint-only pass set aside included, is handled here.
+    static void ProcessMessages();
 
     // Runs the handler; an exception that leaves it goes to the standard error
     // box, the rest of the handler is skipped. Qt is not exception-safe, so the

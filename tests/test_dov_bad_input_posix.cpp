@@ -48,6 +48,10 @@ const TBadInput BadInputs[] = {
     {"log of a device without end", {"log", "/dev/zero"}, 1,
      "line 1: longer than 65536 characters: this is no send log, reading stopped here", true},
     {"ports with an argument", {"ports", "extra"}, 1, "unexpected argument 'extra'"},
+    // A file of that name may be on Linux; it is still refused, as Windows would open a device.
+    {"schedule named as a Windows device", {"show", "{dir}/COM1.DOV"}, 1, "on Windows COM1 is a device (a serial port)"},
+    {"send of a schedule named as a Windows device", {"send", "{dir}/aux.DOV", "--port", "{pty}", "--log",
+                                                      "{dir}/SendLog.Dat"}, 1, "on Windows AUX is a device"},
     {"send without a port", {"send", "{dir}/Plan.DOV"}, 1, "missing --port"},
     {"send with an empty port", {"send", "{dir}/Plan.DOV", "--port", ""}, 1, "missing --port"},
     {"send without a file", {"send", "--port", "{pty}"}, 1, "missing schedule FILE"},
@@ -116,6 +120,8 @@ protected:
         PutFile("Bad.DOV", DataFile("bad_field.DOV"));
         PutFile("junk.log", std::string("\x01\x02 not a log\r\n 02,GG,\r\n\xFF\xFE", 26));
         PutFile("plain-file", "not a device");
+        PutFile("COM1.DOV", DataFile("three_lines.DOV"));
+        PutFile("aux.DOV", DataFile("three_lines.DOV"));
         // A megabyte line whose last field is no number.
         PutFile("Huge.DOV", "PC,001,00,00,00," + std::string(1 << 20, '9') + "x\r\n");
         holder = ::open(busy.Path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);

@@ -2,6 +2,7 @@
 // (dov show of bytes beyond ASCII: test_dov_cli_posix / _win32).
 #include <filesystem>
 
+#include "dov/dov.h"
 #include "dov_cli_fixture.h"
 #include "os_texts.h"
 
@@ -59,6 +60,38 @@ TEST_F(DovCli, BadInputAndUsage) {
         EXPECT_EQ(run.Out, "") << c.what;
         EXPECT_EQ(run.Err.substr(0, c.errStart.size()), c.errStart) << c.what;
     }
+}
+
+// A schedule file named as a Windows device is refused by every command that
+// reads one, before anything is opened: on Windows the device would be read
+// (a serial port: dov would wait for good). The same on every OS.
+TEST_F(DovCli, WindowsDeviceNamesAreRefusedBeforeAnythingIsOpened) {
+    const std::string plan = Data("clean.DOV");
+    const std::string log = (dir / "SendLog.Dat").string();
+    const struct {
+        std::vector<std::string> Args;
+        std::string Says;
+    } cases[] = {
+        {{"show", "COM1.DOV"}, "dov show: Cannot read file COM1.DOV: on Windows COM1 is a device (a serial port)"},
+        {{"frames", "AUX"}, "dov frames: Cannot read file AUX: on Windows AUX is a device (the first serial port)"},
+        {{"check", (dir / "nul.txt").string()}, "on Windows NUL is a device (the null device)"},
+        {{"show", "con", "--json"}, "on Windows CON is a device (the console)"},
+        {{"frames", "Lpt2.dov", "--station", "0001"}, "on Windows LPT2 is a device (a printer port)"},
+        {{"show", "C:com3"}, "on Windows COM3 is a device (a serial port)"},
+        {{"diff", plan, "com9.backup.DOV"}, "on Windows COM9 is a device (a serial port)"},
+        {{"send", "CONIN$", "--port", "Not Comm", "--log", log}, "on Windows CONIN$ is a device (the console's input)"},
+    };
+    TProgramOptions quick;
+    quick.TimeLimit = std::chrono::seconds(20);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Args[0] + " " + c.Args[1]);
+        const TProgramRun run = Run(c.Args, quick);
+        EXPECT_EQ(run.ExitCode, c.Args[0] == "diff" ? 2 : 1);
+        EXPECT_EQ(run.Out, "");
+        EXPECT_NE(run.Err.find(c.Says), std::string::npos) << run.Err;
+        EXPECT_NE(run.Err.find("not a file, whatever its case and extension"), std::string::npos) << run.Err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(log)) << "frames were logged";
 }
 
 TEST_F(DovCli, HelpOnEveryCommand) {
@@ -275,6 +308,28 @@ TEST_F(DovCli, ShowCutsACellWiderThanAnyScheduleFieldWithAMark) {
         EXPECT_EQ(lines[1], "001  PC    001  " + c.Shown + "  00  00  00");
         EXPECT_LT(run.Out.size(), 400u) << "a wide cell widened every row";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// What dov prints of a field: control characters (C0, DEL and C1) and bytes of
+// no character as codes, every other character as it is.
+TEST(DovPrintable, ShowsControlCharactersAsCodes) {
+    const struct {
+        const char* Why;
+        std::u16string Text;
+        std::string Shown;
+    } cases[] = {
+        {"line end and tab", u"a\r\n\tb", "a\\r\\n\\tb"},
+        {"other C0 and DEL", u"\u0001\u001F\u007F", "\\x01\\x1F\\x7F"},
+        {"C1, as code page 1252's undefined bytes become", u"X\u0081\u008D\u0080\u009F", "X\\x81\\x8D\\x80\\x9F"},
+        {"the first characters after C1", u"\u00A0\u00E9", "\u00A0\u00E9"},
+        {"a byte of no character", std::u16string(1, char16_t(0xDCE9)), "\\xE9"},
+        {"plain text", u"PC 001", "PC 001"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(dov::Printable(c.Text), c.Shown) << c.Why;
 }
 
 }  // namespace

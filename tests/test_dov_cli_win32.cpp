@@ -13,9 +13,11 @@ namespace {
 
 TEST_F(DovCli, ShowPrintsTheTypedEntriesRenumbered) {
     // Numbers in the file are wrong on purpose: the grid shows them renumbered.
+    // 81 and 8D are no characters of code page 1252: Windows reads them as the
+    // C1 controls U+0081 and U+008D, shown as codes like every control character.
     if (GetACP() != 1252) GTEST_SKIP() << "the expectation is code page 1252's; this system's is " << GetACP();
     PutFile("Plan.DOV", "PC,009,08,30,15,50\r\n,,,,,\r\nSPC,,,,,\r\nCO,001,23,59,59,99\r\nPC,001,00,00,00,00\r\n"
-                        "X\xE9,5,\r,,,\r\n");
+                        "X\xE9,5,\r,,,\r\nA,,,,,\x81\x8D\r\n");
     const TProgramRun run = Run({"show", (dir / "Plan.DOV").string()});
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_EQ(run.Out,
@@ -25,7 +27,8 @@ TEST_F(DovCli, ShowPrintsTheTypedEntriesRenumbered) {
               "004  CO    001  23  59  59  99\n"
               "005  PC    002  00  00  00  00\n"
               "006  X\xC3\xA9    5    \\r\n"
-              "5 entries: 2 PC, 1 SPC, 1 CO, 1 of another type (sent as empty)\n");
+              "007  A" + std::string(22, ' ') + "\\x81\\x8D\n"
+              "6 entries: 2 PC, 1 SPC, 1 CO, 2 of another type (sent as empty)\n");
 }
 
 // A file name outside the ANSI code page reaches its file: dov.exe takes its

@@ -217,3 +217,31 @@ TEST_F(DovStations, BroadcastJsonHasOneEntryWithoutReplies) {
 }
 
 }  // namespace
+
+namespace {
+
+// "Not Comm" opens no port: every frame is logged, and the summary and the
+// document say so in the window's words, not "sent to" an empty port.
+TEST_F(DovStations, NotCommLogsTheFramesAndSaysSo) {
+    for (const bool asJson : {false, true}) {
+        SCOPED_TRACE(asJson ? "--json" : "text");
+        std::filesystem::remove(dir / "SendLog.Dat");
+        platform::FakeClockStart(1000);
+        std::vector<std::string> args{"send", (dir / "Plan.DOV").string(), "--port", "Not Comm", "--log",
+                                      (dir / "SendLog.Dat").string()};
+        if (asJson) args.push_back("--json");
+        const TDovRun run = RunDovInProcess(args);
+        platform::FakeClockStop();
+        EXPECT_EQ(run.Code, 0) << run.Err;
+        if (asJson) {
+            const json document = json::parse(run.Out);
+            EXPECT_EQ(document.at("port"), "Not Comm");
+            EXPECT_EQ(document.at("stations").at(0).at("sent"), 15);
+        } else {
+            EXPECT_EQ(run.Out, "15 frames logged, no port (Not Comm)\n");
+        }
+        EXPECT_EQ(SendLogLines().size(), 16u);
+    }
+}
+
+}  // namespace

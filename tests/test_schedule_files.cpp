@@ -246,6 +246,88 @@ TEST_F(ScheduleFiles, RefusedNamesStayInsideTheProgramDirectory) {
     EXPECT_TRUE(std::filesystem::is_empty(dir / "inner"));
 }
 
+// Windows opens a device, not a file, for these names in any case and with any
+// extension; the rule is the same on every OS, so a schedule saved anywhere opens on Windows.
+TEST(WindowsDeviceName, NamesTheDeviceWindowsWouldOpen) {
+    const struct {
+        const char* Why;
+        std::u16string FileName, Device;
+    } cases[] = {
+        {"a serial port", u"COM1", u"COM1"},                  {"lower case with .DOV", u"com1.DOV", u"COM1"},
+        {"mixed case", u"Com9.dov", u"COM9"},                 {"the printer port", u"LPT1.DOV", u"LPT1"},
+        {"the last printer port", u"lpt9", u"LPT9"},          {"the console", u"CON", u"CON"},
+        {"another extension", u"aux.txt", u"AUX"},            {"two extensions", u"nul.tar.gz", u"NUL"},
+        {"blanks before the extension", u"PRN  .DOV", u"PRN"}, {"a superscript digit", u"COM\u00B9.DOV", u"COM\u00B9"},
+        {"the console's input", u"conin$.DOV", u"CONIN$"},    {"the console's output", u"CONOUT$", u"CONOUT$"},
+        {"no port 0", u"COM0.DOV", u""},                      {"no port 10", u"COM10.DOV", u""},
+        {"a longer word", u"CONSOLE.DOV", u""},               {"a prefix", u"xCON.DOV", u""},
+        {"a suffix before the dot", u"AUX1.DOV", u""},        {"a blank before the name", u" NUL.DOV", u""},
+        {"only the prefix", u"LPT.DOV", u""},                 {"an ordinary schedule", u"Plan.DOV", u""},
+        {"empty", u"", u""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextToUtf8(WindowsDeviceName(c.FileName)), TextToUtf8(c.Device))
+            << c.Why << ": " << TextToUtf8(c.FileName);
+}
+
+TEST(ScheduleNameFault, SaysWhyANameIsRefused) {
+    const struct {
+        const char* Why;
+        std::u16string Name;
+        const char* Says;  // nullptr: allowed
+    } cases[] = {
+        {"a device", u"COM1", "on Windows COM1 is a device (a serial port), not a file"},
+        {"a device in lower case", u"aux", "on Windows AUX is a device (the first serial port)"},
+        {"a device with a further extension", u"nul.backup", "on Windows NUL is a device (the null device)"},
+        {"the console", u"Con", "CON is a device (the console)"},
+        {"a printer port", u"lpt3", "LPT3 is a device (a printer port)"},
+        {"a path delimiter", u"a/b", "the name is not allowed (it must not hold \\ / : * ? \" < > |"},
+        {"a control character", u"a\tb", "the name holds a control character (U+0009)"},
+        {"too long for a file name with .DOV", std::u16string(252, u'x'),
+         "the name is 252 characters long; a file name holds at most 255, so a schedule name"},
+        {"the longest name", std::u16string(251, u'x'), nullptr},
+        {"a device name inside a longer one", u"COM1x", nullptr},
+        {"a device name after a dot", u"Plan.COM1", nullptr},
+        {"an ordinary name", u"Morning", nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::string fault = ScheduleNameFault(c.Name);
+        if (!c.Says) {
+            EXPECT_EQ(fault, "") << c.Why;
+            EXPECT_TRUE(IsScheduleNameAllowed(c.Name)) << c.Why;
+        } else {
+            EXPECT_NE(fault.find(c.Says), std::string::npos) << c.Why << ": " << fault;
+            EXPECT_FALSE(IsScheduleNameAllowed(c.Name)) << c.Why;
+        }
+    }
+}
+
+// Nothing is opened or created for a refused name: a save says why, a load
+// empties the table silently, and a full path of that name is refused too.
+TEST_F(ScheduleFiles, DeviceNamesAreRefusedBeforeAnythingIsOpened) {
+    for (const std::u16string name : {u"COM1", u"aux", u"Nul.old", u"CON", u"lpt1", u"CONOUT$"}) {
+        SCOPED_TRACE(TextToUtf8(name));
+        try {
+            WriteEvent(name);
+            ADD_FAILURE() << "no exception";
+        } catch (const EInOutError& e) {
+            EXPECT_NE(std::string(e.what()).find("Cannot save the schedule '" + TextToUtf8(name) + "': on Windows "),
+                      std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("Choose another name."), std::string::npos) << e.what();
+            EXPECT_NE(e.ErrorCode, 0);
+        }
+        Prg[1] = TProgram{u"X", u"", u"", u"", u"", u""};
+        ReadEvent(name);
+        EXPECT_EQ(Prg[1], TProgram{});
+        EXPECT_THROW(CheckScheduleName(name, "read"), EInOutError);
+        const std::u16string path = App.Path + name + u".DOV";
+        EXPECT_THROW(ReadPrgFile(path), EInOutError);
+        EXPECT_THROW(WritePrgFile(path), EInOutError);
+        EXPECT_THROW(ReadScheduleLines(App.Path + name), EInOutError);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+}
+
 TEST_F(ScheduleFiles, SaveReplacesAnEarlierFile) {
     PutFile("Plan.DOV", std::string(5000, 'x'));
     WriteEvent(u"Plan");

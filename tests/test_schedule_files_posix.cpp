@@ -31,6 +31,22 @@ private:
     void (*oldHandler_)(int);
 };
 
+// On Linux a file may be named COM1.DOV; it is still refused, before it is
+// opened, so that no schedule is kept that Windows could not open.
+TEST_F(ScheduleFiles, AFileNamedAsAWindowsDeviceIsNeitherReadNorReplaced) {
+    PutFile("COM1.DOV", DataFile("three_lines.DOV"));
+    Prg[1] = TProgram{u"X", u"", u"", u"", u"", u""};
+    ReadEvent(u"COM1");
+    EXPECT_EQ(Prg[1], TProgram{}) << "the file was loaded";
+    EXPECT_THROW(WriteEvent(u"COM1"), EInOutError);
+    EXPECT_EQ(FileBytes("COM1.DOV"), DataFile("three_lines.DOV"));
+    // The longest name a schedule may have is saved and read back.
+    const std::u16string longest(251, u'x');
+    WriteEvent(longest);
+    ReadEvent(longest);
+    EXPECT_TRUE(std::filesystem::exists(dir / (std::string(251, 'x') + ".DOV")));
+}
+
 TEST_F(ScheduleFiles, FailedSaveKeepsTheEarlierFile) {
     PutFile("Plan.DOV", DataFile("three_lines.DOV"));
     for (int i = 1; i <= PrgMax; ++i) SetPrgType(i, u"PC");

@@ -87,6 +87,20 @@ TEST(HexText, GivesTheLowDigitsInUpperCase) {
     for (const char16_t c : std::u16string(u"gG/:@`x ٠")) EXPECT_EQ(HexDigitValue(c), -1) << int(c);
 }
 
+TEST(WithFullStop, EndsASentenceWithOneFullStop) {
+    const struct {
+        std::u16string text, expected;
+    } cases[] = {
+        {u"No such file or directory", u"No such file or directory."},
+        {u"Invalid function.", u"Invalid function."},      // the system's text ends in one already
+        {u"Is it there?", u"Is it there?"},                 {u"Stop!", u"Stop!"},
+        {u"(a null character)", u"(a null character)."},   {u"the name 'a'", u"the name 'a'."},
+        {u"Send Error", u"Send Error."},                    {u"", u""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextToUtf8(WithFullStop(c.text)), TextToUtf8(c.expected)) << TextToUtf8(c.text);
+}
+
 TEST(Utf8, RoundTripsTextAndUndecodableBytes) {
     const std::string samples[] = {"plain", "Gr\xC3\xBC\xC3\x9F" "e", "\xF0\x9F\x98\x80", "\xFF\xFE", "a\xC3", "\xED\xA0\x80",
                                    "\xC0\xAF"};

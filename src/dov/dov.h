@@ -114,8 +114,8 @@ TStation StationOption(const std::string& text);
 // backwards or a station listed twice.
 std::vector<uint16_t> StationListOption(const std::string& text);
 
-// A text from a file made fit for the terminal: control characters and bytes
-// that are no character of the code page shown as \r, \t, \xHH.
+// A text from a file made fit for the terminal: control characters (C0, DEL
+// and C1) and bytes that are no character of the code page shown as \r, \t, \xHH.
 std::string Printable(const std::u16string& text);
 // Rows as columns aligned to their widest cell, two blanks apart, no blanks at
 // line ends. A cell wider than cellLimit characters is cut to one less and

@@ -193,7 +193,8 @@ int Send(const TCommandArgs& args) {
         }
     }
 
-    const std::string path = TextToUtf8(CommPortPath(portName));
+    // "Not Comm" opens no port: the frames are only logged, as in the window.
+    const std::string path = IsNotComm(portName) ? TextToUtf8(NotComm) : TextToUtf8(CommPortPath(portName));
     if (args.Flag("--json")) {
         TJson stations = TJson::array();
         for (const auto& run : runs)
@@ -210,7 +211,10 @@ int Send(const TCommandArgs& args) {
                    "\n";
         PrintRaw(out);
     } else if (runs[0].Result == TTransferResult::Sent) {
-        std::cout << runs[0].Sent << " frames sent to " << path << "\n";
+        if (IsNotComm(portName))
+            std::cout << runs[0].Sent << " frames logged, no port (Not Comm)\n";
+        else
+            std::cout << runs[0].Sent << " frames sent to " << path << "\n";
     }
     return ExitCodeOf(decisive);
 }

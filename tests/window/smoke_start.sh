@@ -11,3 +11,22 @@ smoke_start() {
   mkdir -p "$out"
   cp "$program" "$out/VAZ_EZ"
 }
+
+# Sets the array shielded to a command prefix that runs a program in a mount
+# namespace of its own where every /dev/tty[S|USB|ACM]* is /dev/null: no real
+# port is within its reach.
+smoke_shield() {
+  local shield
+  shield=$(cat <<'SHIELD'
+for d in /dev/ttyS* /dev/ttyUSB* /dev/ttyACM*; do
+  [ -e "$d" ] && { mount --bind /dev/null "$d" || exit 1; }
+done
+exec "$@"
+SHIELD
+)
+  if unshare -m true 2>/dev/null; then shielded=(unshare -m --propagation private)
+  elif unshare -rm true 2>/dev/null; then shielded=(unshare -rm --propagation private)
+  else echo "$(basename "$0") needs a private mount namespace (unshare -m), to keep the serial ports out of reach" >&2; exit 1
+  fi
+  shielded+=(bash -c "$shield" shield)
+}

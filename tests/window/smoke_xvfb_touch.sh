@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The window under a real X server (Xvfb, no window manager), tapped as at a
-# touch screen: a list opens as about ten items of 48 px under its box, and
-# during a transfer an area uncovered by another window is painted again
-# within a moment, not at the next frame.
+# touch screen: a list opens as about ten items of 48 px under its box, the
+# hour list shows its items whole, and during a transfer an area uncovered by
+# another window is painted again within a moment, not at the next frame.
 # The program runs in a mount namespace of its own where every /dev/tty[S|USB|ACM]*
 # is /dev/null, and the transfer goes to "Not Comm": no real port is touched.
 # Usage: smoke_xvfb_touch.sh PATH/TO/VAZ_EZ OUTPUT_DIR [LAUNCHER...]
@@ -15,17 +15,7 @@ shift 2
 smoke_start "$program" "$out" xvfb-run xdotool xlogo import convert unshare
 
 # Serial devices hidden: each one is /dev/null in the program's own mount namespace.
-shield=$(cat <<'SHIELD'
-for d in /dev/ttyS* /dev/ttyUSB* /dev/ttyACM*; do
-  [ -e "$d" ] && { mount --bind /dev/null "$d" || exit 1; }
-done
-exec "$@"
-SHIELD
-)
-if unshare -m true 2>/dev/null; then ns=(unshare -m --propagation private)
-elif unshare -rm true 2>/dev/null; then ns=(unshare -rm --propagation private)
-else echo "smoke test needs a private mount namespace (unshare -m), to keep the serial ports out of reach" >&2; exit 1
-fi
+smoke_shield
 
 inner=$(cat <<'INNER'
 set -u
@@ -58,6 +48,24 @@ check "minute list covers its tenth item" "$( [ "$(pixel minutes.png 1043 $((lis
 check "minute list ends after ten items" "$(pixel minutes.png 1043 $((list_top + 10 * 48 + 14)))" "$sky"
 xdotool key Escape; sleep 0.4
 
+# The hour list (its box 81 px wide at 915): each item's two digits drawn whole
+# beside the 40 px scroll bar, not cut to "…" or "0…". Per item row, the ink
+# (dark pixels) must be as tall as a digit, and so must its right part.
+tap 955 185; tap 955 185
+shoot hours.png
+ink() {  # x y width height: "w h left top" of the dark pixels in that area
+  convert "$out/hours.png" -crop "$3x$4+$1+$2" +repage -colorspace Gray -threshold 50% -negate -trim \
+    -format '%w %h %[fx:page.x] %[fx:page.y]' info:
+}
+for item in 1 2 3 4 5 6 7 8; do
+  top=$((list_top + item * 48))
+  read -r w h x y <<<"$(ink 917 $((top + 2)) 77 44)"
+  right=$(( w * 2 / 5 ))
+  read -r _ rh _ _ <<<"$(ink $((917 + x + w - right)) $((top + 2 + y)) "$right" "$h")"
+  check "hour list item $item drawn whole" "$( [ "$h" -ge 15 ] && [ $((rh * 10)) -ge $((h * 6)) ] && echo whole || echo "cut (ink ${w}x$h, right part $rh high)")" whole
+done
+xdotool key Escape; sleep 0.4
+
 # A broadcast to "Not Comm" (15 s): Comm, the port list's last item, Send.
 tap 1247 745
 tap 911 397
@@ -86,4 +94,4 @@ exit $fail
 INNER
 )
 XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)} \
-  xvfb-run -a -s "-screen 0 1920x1080x24 -bs" bash -c "$inner" inner "$out" "${ns[@]}" bash -c "$shield" shield "$@"
+  xvfb-run -a -s "-screen 0 1920x1080x24 -bs" bash -c "$inner" inner "$out" "${shielded[@]}" "$@"

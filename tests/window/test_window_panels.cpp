@@ -111,6 +111,46 @@ TEST_F(PanelTest, PastedNameThatLeavesTheDirectoryIsRefused) {
     EXPECT_TRUE(Panel("pnl_File")->isVisible());
 }
 
+// A name that can be no schedule file's, typed for Read or Write: a message that
+// says why, nothing opened, the panel open for another name and the schedule
+// as it was.
+TEST_F(PanelTest, NamesThatAreNoFilesAreRefusedWithTheReason) {
+    const struct {
+        const char* Name;
+        QString Typed;
+        const char* Says;
+    } cases[] = {
+        {"a serial port on Windows", "COM1", "on Windows COM1 is a device (a serial port)"},
+        {"a device in lower case with an extension", "aux.old", "on Windows AUX is a device"},
+        {"the null device", "Nul", "on Windows NUL is a device (the null device)"},
+        {"a name too long for a file name", QString(252, 'x'), "the name is 252 characters long"},
+    };
+    SetUpSchedule();
+    form->COPCNum();
+    for (const char* button : {"btn_Read", "btn_Write"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(button) + ": " + c.Name);
+            Get<TLabel>("lb_File")->setText("Before");
+            OpenFilePanel();
+            NameBox()->setEditText(c.Typed);
+            TBoxWatcher boxes;
+            Click(Button(button));
+            ASSERT_EQ(boxes.Texts.size(), 1u);
+            EXPECT_TRUE(boxes.Texts[0].contains(c.Says)) << boxes.Texts[0].toStdString();
+            EXPECT_TRUE(boxes.Texts[0].startsWith(button == std::string("btn_Read") ? "Cannot read the schedule '"
+                                                                                     : "Cannot save the schedule '"))
+                << boxes.Texts[0].toStdString();
+            EXPECT_TRUE(boxes.Texts[0].endsWith("Choose another name.")) << boxes.Texts[0].toStdString();
+            EXPECT_TRUE(Panel("pnl_File")->isVisible());
+            EXPECT_EQ(Get<TLabel>("lb_File")->text(), "Before");
+            EXPECT_EQ(Prg[12].PCType, u"CO") << "the schedule was emptied";
+            EXPECT_EQ(Column(pnlType)[0], "PC");
+            QTest::mouseClick(Panel("pnl_File"), Qt::LeftButton, {}, QPoint(400, 130));
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir)) << "a file was made";
+}
+
 TEST_F(PanelTest, ReadLoadsGoesToTheTopAndRenumbers) {
     PutFile("Day.DOV", "PC,,07,00,00,00\r\nCO,,08,00,00,00\r\nPC,,09,00,00,00\r\n");
     form->FormActivate();

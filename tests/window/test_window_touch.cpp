@@ -143,6 +143,76 @@ TEST_F(TouchTest, ListsOpenAsAboutTenFingerSizedItemsThatAFingerScrolls) {
     }
 }
 
+// Every item of every list shows its whole text at the list's font: a list
+// whose box is too narrow opens wider than the box, to the right, on the screen;
+// the box keeps its size.
+TEST_F(TouchTest, EveryListShowsEachItemWhole) {
+    ShowOneTimedEntry();
+    // The names the lists of the Comm and File panels offer: one wider than the
+    // room to the right of the port list.
+    const std::string longLabel = "USB Serial Converter with a very long product name from its vendor's database";
+    platform::SetDeviceListOverride({SerialDevice(PortDeviceName(3)), SerialDevice(OsPortName(longLabel, "ttyUSB7", 7))});
+    Get<QComboBox>("cmb_File")->addItems({"Plan", "Morning shift with the long name"});
+    const struct {
+        const char* Editor;
+        const char* Opens;  // tapped first to show the box; nullptr: the box is shown
+        int Items;
+    } lists[] = {
+        {"cmb_HH", "pnl_HH01", 24},    {"cmb_MM", "pnl_MM01", 60},  {"cmb_SS", "pnl_SS01", 60},
+        {"cmb_ms", "pnl_ms01", 100},   {"cmb_Type", "pnl_Type01", 4}, {"cmb_Sub", "pnl_Num01", 2},
+        {"cmb_SNum", "pnl_SNum01", 16}, {"cmb_Comm", nullptr, 3},     {"cmb_File", nullptr, 2},
+    };
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const auto& l : lists) {
+        SCOPED_TRACE(l.Editor);
+        QComboBox* editor = Get<QComboBox>(l.Editor);
+        if (l.Editor == std::string("cmb_SNum")) {
+            Click(Button("btn_Comm"));
+            Click(Button("btn_SendStyle"));
+        } else if (l.Editor == std::string("cmb_Comm")) {
+            Click(Button("btn_Comm"));
+        } else if (l.Editor == std::string("cmb_File")) {
+            Click(Button("btn_File"));
+        }
+        if (l.Opens) Click(Panel(l.Opens));
+        ASSERT_TRUE(editor->isVisible());
+        ASSERT_EQ(editor->count(), l.Items);
+        const QRect box = editor->geometry();
+        if (editor->isEditable())
+            editor->showPopup();  // the name box opens from its button
+        else
+            Click(editor);
+        QTest::qWait(1);
+        QAbstractItemView* list = editor->view();
+        ASSERT_TRUE(list->isVisible()) << "the list did not open";
+        EXPECT_EQ(editor->geometry(), box) << "the box changed its geometry";
+        const QRect shown = list->window()->geometry();
+        EXPECT_TRUE(screen.contains(shown)) << "the list reaches past the screen";
+        EXPECT_GE(shown.width(), box.width()) << "the list is narrower than its box";
+        const QPoint boxLeft = editor->mapToGlobal(QPoint(0, 0));
+        if (boxLeft.x() + shown.width() <= screen.right() + 1) {
+            EXPECT_EQ(shown.left(), boxLeft.x()) << "the list does not open under its box";
+        } else {
+            EXPECT_EQ(shown.right(), screen.right()) << "the list is not moved left to the screen's edge";
+        }
+        const QFontMetrics metrics(list->font());
+        const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+        for (int ii = 0; ii < l.Items; ++ii) {
+            const QModelIndex index = list->model()->index(ii, editor->modelColumn());
+            const QString text = index.data().toString();
+            const QRect item = list->visualRect(index);
+            const int room = std::min(item.right(), list->viewport()->width() - 1) - item.left() + 1 - 2 * margin;
+            EXPECT_LE(metrics.horizontalAdvance(text), room)
+                << "item " << text.toStdString() << " is cut: " << metrics.horizontalAdvance(text) << " px of text in "
+                << room << " px";
+        }
+        editor->hidePopup();
+        if (l.Editor == std::string("cmb_SNum") || l.Editor == std::string("cmb_Comm"))
+            QTest::mouseClick(Panel("pnl_Comm"), Qt::LeftButton, {}, QPoint(500, 130));
+        if (l.Editor == std::string("cmb_File")) QTest::mouseClick(Panel("pnl_File"), Qt::LeftButton, {}, QPoint(400, 130));
+    }
+}
+
 TEST_F(TouchTest, GridScrollBarHasArrowsAndThumbAFingerLong) {
     QScrollBar* bar = Get<QScrollBar>("sb_Prg");
     QStyleOptionSlider option;
@@ -221,4 +291,57 @@ TEST_F(TouchTest, MessageBoxCannotBeMaximisedOrResized) {
     EXPECT_EQ(minimum, maximum) << "the box can be resized";
     EXPECT_EQ(shown, minimum);
     EXPECT_GE(okHeight, 49);
+}
+
+// A long message (a long path, a name without blanks) is wrapped inside the box
+// and the box stays on the screen: nothing is cut at its edge.
+TEST_F(TouchTest, LongMessageWrapsInsideTheScreen) {
+    const QString longWord = QString("Cannot create file /srv/") + QString(230, 'x') + "/Morning.DOV: File name too long.";
+    const QString longSentence = QString("The transfer stopped. ").repeated(20).trimmed();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const QString& text : {longWord, longSentence}) {
+        SCOPED_TRACE(text.left(40).toStdString());
+        TBoxWatcher boxes;
+        QRect shown, label;
+        QFont font;
+        bool wraps = false;
+        QString drawn;
+        boxes.OnBox = [&](QMessageBox* box) {
+            shown = box->frameGeometry();
+            auto* text = box->findChild<QLabel*>("qt_msgbox_label");
+            ASSERT_NE(text, nullptr);
+            label = text->geometry();
+            font = text->font();
+            wraps = text->wordWrap();
+            drawn = text->text();
+        };
+        ShowMessageBox(QMessageBox::NoIcon, text, form.get());
+        ASSERT_EQ(boxes.Texts.size(), 1u);
+        EXPECT_TRUE(screen.contains(shown)) << "the box reaches past the screen";
+        const QRect wrapped = QFontMetrics(font).boundingRect(QRect(0, 0, label.width(), 100000), Qt::TextWordWrap, drawn);
+        EXPECT_LE(wrapped.width(), label.width()) << "the text is cut at the box's edge";
+        EXPECT_LE(wrapped.height(), label.height()) << "the text is cut at the box's foot";
+        EXPECT_TRUE(wraps);
+        QString visible = drawn;
+        visible.remove(QChar(0x200B));
+        EXPECT_EQ(visible, text) << "the message is shown otherwise than it is";
+    }
+}
+
+// The standard error box ends a message with one full stop, also where the
+// system's own text already ends in one.
+TEST_F(TouchTest, ErrorBoxEndsItsMessageWithOneFullStop) {
+    const struct {
+        QString Message, Shown;
+    } cases[] = {
+        {"Cannot write to port COM5: Invalid function.", "Cannot write to port COM5: Invalid function."},
+        {"Cannot read file a: No such file or directory", "Cannot read file a: No such file or directory."},
+        {"the name must not hold a null character)", "the name must not hold a null character)."},
+        {"Is the port there?", "Is the port there?"},
+    };
+    for (const auto& c : cases) {
+        TBoxWatcher boxes;
+        TApplication::ShowException(c.Message);
+        EXPECT_EQ(boxes.Texts, std::vector<QString>{c.Shown});
+    }
 }

@@ -1,5 +1,8 @@
 // Sending from the window: the Comm panel's Send over a pseudo-terminal the test
 // makes, on the fake clock, with a scripted device on the other end.
+#include <QWindow>
+
+#include <filesystem>
 #include <optional>
 #include <sstream>
 
@@ -33,6 +36,18 @@ protected:
                                                                  Qt::NoModifier));
     }
     QPoint CommBackground() { return {500, 130}; }
+    // A tap as the window system queues it: a press and a release for the
+    // window at that point, delivered when pending events are next processed.
+    void QueueTap(QWidget* control, QPoint at) {
+        QWindow* window = form->windowHandle();
+        const QPointF local = control->mapTo(form.get(), at);
+        const QPointF global = control->mapToGlobal(at);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(window, new QMouseEvent(type, local, local, global, Qt::LeftButton,
+                                                                type == QEvent::MouseButtonPress ? Qt::LeftButton
+                                                                                                 : Qt::NoButton,
+                                                                Qt::NoModifier));
+    }
 
     void ExpectIdleAfterwards() {
         EXPECT_EQ(Progress()->value(), 0);
@@ -89,6 +104,55 @@ TEST_F(TransferTest, StopClickInThePauseAfterFrameThreeLetsFrameFourGo) {
     EXPECT_EQ(device.Frames.size(), 5u);
     EXPECT_EQ(SendLogLines().size(), 6u);
     ExpectIdleAfterwards();
+}
+
+// A tap the window system queues while the transfer waits (in a pause, in a
+// reply wait) is taken at the next per-frame step: after frame b's wait, frame
+// b+1 still goes out, then the transfer stops. A Send tap there starts nothing,
+// and leaves nothing behind that would swallow the next tap.
+TEST_F(TransferTest, TapQueuedDuringAWaitCountsAtTheNextStep) {
+    const struct {
+        const char* Name;
+        bool Addressed;
+        uint32_t Offset;  // into the wait that follows frame 3
+        const char* Control;
+        size_t Frames;
+    } cases[] = {
+        {"stop tap 10 ms into the broadcast pause", false, 10, "pnl_Comm", 5},
+        {"stop tap in the middle of the broadcast pause", false, 500, "pnl_Comm", 5},
+        {"stop tap 10 ms before the broadcast pause ends", false, 990, "pnl_Comm", 5},
+        {"stop tap early in the reply wait", true, 100, "pnl_Comm", 5},
+        {"stop tap just before the reply", true, 2390, "pnl_Comm", 5},
+        {"Send tap in the broadcast pause", false, 500, "btn_Send", 15},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove(dir / "SendLog.Dat");
+        Click(Button("btn_Comm"));
+        if ((Button("btn_SendStyle")->text() == "One") != c.Addressed) Click(Button("btn_SendStyle"));
+        TScriptedDevice device(pty);
+        if (c.Addressed)
+            device.Answer = [](int) { return std::optional<TScriptedDevice::TReply>({{0x06}, 2400}); };
+        QWidget* control = Get<QWidget>(c.Control);
+        const QPoint at = control == Panel("pnl_Comm") ? CommBackground() : control->rect().center();
+        device.OnFrame = [&](int frame) {
+            if (frame != 3) return;
+            platform::FakeClockAt(platform::GetTickCount() + c.Offset, [&] { QueueTap(control, at); });
+        };
+        Click(Button("btn_Send"));
+        EXPECT_EQ(device.Frames.size(), c.Frames);
+        EXPECT_EQ(SendLogLines().size(), c.Frames + 1) << "one timestamp line";
+        ExpectIdleAfterwards();
+        // Nothing of the tap is left for later: the next Send is a transfer of its own.
+        QCoreApplication::processEvents();
+        TScriptedDevice next(pty);
+        if (c.Addressed) next.Answer = [](int) { return std::optional<TScriptedDevice::TReply>({{0x06}, 20}); };
+        next.OnFrame = [&](int frame) {
+            if (frame == 0) PostClick(Panel("pnl_Comm"), CommBackground());
+        };
+        Send();
+        EXPECT_EQ(next.Frames.size(), 2u);
+    }
 }
 
 TEST_F(TransferTest, AddressedSendWaitsForEachReplyAndReportsSilence) {
@@ -266,6 +330,13 @@ TEST_F(TransferTest, OutcomeLineTellsHowTheTransferEnded) {
         {"a port that cannot be opened",
          [this](TScriptedDevice&) { Choose(Get<QComboBox>("cmb_Comm"), "Gone (/dev/dov-no-such-port)"); },
          "^Nothing sent: port /dev/dov-no-such-port could not be used$"},
+        // Its message box tells the error; the title bar still tells the end.
+        {"the send log cannot be written",
+         [this](TScriptedDevice&) {
+             Choose(Get<QComboBox>("cmb_Comm"), QString::fromStdString("Test line (" + pty.Path + ")"));
+             SetSendLogPath(Utf8ToText((dir / "no" / "such" / "SendLog.Dat").string()));
+         },
+         "^Stopped: the send log could not be written$"},
     };
     QLabel* outcome = Get<QLabel>("lb_Outcome");
     for (const auto& c : cases) {
@@ -274,6 +345,7 @@ TEST_F(TransferTest, OutcomeLineTellsHowTheTransferEnded) {
         TBoxWatcher boxes;
         Click(Button("btn_Comm"));
         if (Button("btn_SendStyle")->text() == "One") Click(Button("btn_SendStyle"));
+        SetSendLogPath(u"");
         c.Prepare(device);
         Click(Button("btn_Send"));
         EXPECT_TRUE(QRegularExpression(c.Pattern).match(outcome->text()).hasMatch())
