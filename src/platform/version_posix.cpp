@@ -11,9 +11,7 @@ namespace platform {
 
 namespace {
 
-const TVersionTable* CurrentTable = nullptr;
-
-const TVersionTable& Table() { return CurrentTable ? *CurrentTable : BuiltInVersionTable(); }
+const TVersionTable& Table() { return VersionTableInUse() ? *VersionTableInUse() : BuiltInVersionTable(); }
 
 // Layout of the block (all values 16-bit aligned):
 //   u32 magic, u32 translation count, the translations (u16 language, u16 code page),
@@ -86,7 +84,10 @@ const TVersionTable& BuiltInVersionTable() {
     return table;
 }
 
-void SetVersionTable(const TVersionTable* table) { CurrentTable = table; }
+const TVersionTable*& VersionTableInUse() {
+    static const TVersionTable* table = nullptr;
+    return table;
+}
 
 uint32_t GetFileVersionInfoSize(const std::u16string&) {
     if (!Table().Present) {
