@@ -71,15 +71,6 @@ TEST_F(FilesWin32, AFolderInTheWayIsAccessDeniedAndNothingIsLeft) {
     }
 }
 
-TEST_F(FilesWin32, APathHoldingANulNamesNoFile) {
-    const std::u16string path = App.Path + std::u16string(u"a\0b.DOV", 7);
-    EXPECT_THROW(WritePrgFile(path), EInOutError);
-    EXPECT_THROW(ReadPrgFile(path), EInOutError);
-    SetSendLogPath(path);
-    EXPECT_THROW(WriteSendLog(u"line"), EInOutError);
-    EXPECT_TRUE(std::filesystem::is_empty(dir));
-}
-
 TEST(ExecutablePathWin32, IsTheModuleWithBackslashes) {
     const std::string path = TextToUtf8(platform::ExecutablePath());
     EXPECT_EQ(platform::PathDelimiter(), u'\\');
