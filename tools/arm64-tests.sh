@@ -8,12 +8,9 @@
 # Needs the arm64 packages tools/setup.sh installs (with DOV_ARM64 unset or 1).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-for dir in "${1:-$root/build/arm64}" "${2:-$root/build/native}"; do
-    case "$(realpath -m "$dir")" in
-    "$root/build/arm64" | "$root/build/native") ;;
-    *) echo "arm64-tests.sh: the presets build in build/arm64 and build/native, not $dir" >&2; exit 1 ;;
-    esac
-done
+# The arguments name the folders the presets build in, as they always have.
+[ "$(realpath -m "${1:-$root/build/arm64}")" = "$root/build/arm64" ] && [ "$(realpath -m "${2:-$root/build/native}")" = "$root/build/native" ] ||
+    { echo "arm64-tests.sh: the presets build in build/arm64 and build/native, not ${1:-} ${2:-}" >&2; exit 1; }
 out=$root/build/arm64
 jobs=${DOV_JOBS:-$(nproc)}
 cd "$root"

@@ -19,12 +19,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # /dev/ttyS* is /dev/null: no wine program can reach a real serial line.
 . "$root/tools/wine-namespace.sh"
 wine_namespace "$0" "$@"
-for dir in "${1:-$root/build/mingw}" "${2:-$root/build/native}"; do
-    case "$(realpath -m "$dir")" in
-    "$root/build/mingw" | "$root/build/native") ;;
-    *) echo "wine-tests.sh: the presets build in build/mingw and build/native, not $dir" >&2; exit 1 ;;
-    esac
-done
+# The arguments name the folders the presets build in, as they always have.
+[ "$(realpath -m "${1:-$root/build/mingw}")" = "$root/build/mingw" ] && [ "$(realpath -m "${2:-$root/build/native}")" = "$root/build/native" ] ||
+    { echo "wine-tests.sh: the presets build in build/mingw and build/native, not ${1:-} ${2:-}" >&2; exit 1; }
 out=$root/build/mingw
 jobs=${DOV_JOBS:-$(nproc)}
 
