@@ -3,8 +3,12 @@
 # Debian's sources when cross-compiling (there is no mingw-w64 GoogleTest package).
 enable_language(RC)
 
+# The resource reads the version and the manifest the build makes (cmake/Version.cmake),
+# found through dov_platform's include folders.
+configure_file(${CMAKE_SOURCE_DIR}/res/VAZ_EZ.manifest.in ${DOV_GENERATED_DIR}/VAZ_EZ.manifest @ONLY)
 set(DOV_WINDOWS_RESOURCES ${CMAKE_SOURCE_DIR}/res/VAZ_EZ.rc)
-set_property(SOURCE ${DOV_WINDOWS_RESOURCES} APPEND PROPERTY OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/res/VAZ_EZ.manifest)
+set_property(SOURCE ${DOV_WINDOWS_RESOURCES} APPEND PROPERTY OBJECT_DEPENDS
+  ${DOV_GENERATED_DIR}/VAZ_EZ.manifest ${DOV_GENERATED_DIR}/dov_version.h)
 
 target_sources(dov PRIVATE ${DOV_WINDOWS_RESOURCES})
 target_compile_definitions(dov PRIVATE

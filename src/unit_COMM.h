@@ -64,7 +64,10 @@ platform::SerialHandle CommPortOpen(const std::u16string& devicePath);
 bool CommDCBSet(platform::SerialHandle DevNo);
 void CommDTR(platform::SerialHandle DevNo, const std::u16string& Flag);
 void CommRTS(platform::SerialHandle DevNo, const std::u16string& Flag);
-// Completes the frame with its BCC and ETX, logs its frame line, writes it to CommHandle.
+// Completes the frame with its BCC and ETX, logs its frame line, writes it to
+// CommHandle. It fails two ways: false when the frame cannot go out (empty or
+// too long, no port, a write that fails or stops short), and EInOutError when
+// its line cannot be written to the send log, raised before any byte is sent.
 bool CommSend(const std::u16string& SendData);
 // Waits for a reply: true with its bytes (one character per byte, possibly
 // none), false when no byte came within the time ("TimeUp"), whatever the

@@ -13,7 +13,7 @@
 #include <random>
 #include <string>
 
-#include "platform/test_hooks.h"
+#include "doubles/test_hooks.h"
 #include "text_lines.h"
 #include "unit_COMM.h"
 #include "unit_File.h"

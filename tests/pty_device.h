@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "doubles/fake_clock.h"
 #include "platform/clock.h"
-#include "platform/fake_clock.h"
 #include "unit_File.h"
 
 using TBytes = std::vector<uint8_t>;

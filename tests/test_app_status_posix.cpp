@@ -1,9 +1,9 @@
 // The application status record: program directory and name from the running
 // executable, the first argument, the screen size, and the version strings read
 // through the version layer as the version resource would be.
+#include "doubles/version_table.h"
 #include "fixture.h"
 #include "platform/files.h"
-#include "platform/version_table.h"
 
 namespace {
 

@@ -94,8 +94,10 @@ TEST_F(DovCli, WindowsDeviceNamesAreRefusedBeforeAnythingIsOpened) {
     EXPECT_FALSE(std::filesystem::exists(log)) << "frames were logged";
 }
 
+// Every command of the table, so a new one cannot go without its help.
 TEST_F(DovCli, HelpOnEveryCommand) {
-    for (const std::string command : {"frames", "check", "show", "log", "diff", "ports", "send", "simulate"}) {
+    for (const dov::TCommand& declared : dov::CommandTable()) {
+        const std::string command = declared.Name;
         const TProgramRun run = Run({command, "--help"});
         EXPECT_EQ(run.ExitCode, 0) << command;
         EXPECT_EQ(run.Out.rfind("Usage: dov " + command, 0), 0u) << command << ": " << run.Out;

@@ -6,6 +6,7 @@
 #include "dov_cli_fixture.h"
 #include "dov/dov.h"
 #include "dov_in_process.h"
+#include "doubles/device_list.h"
 #include "platform/device_records.h"
 #include "platform/natural_order.h"
 

@@ -15,7 +15,7 @@
 #include "fixture.h"
 #include "network_servers.h"
 #include "platform/errors.h"
-#include "platform/fake_clock.h"
+#include "doubles/fake_clock.h"
 #include "run_program.h"
 #include "text_lines.h"
 #include "transfer_view.h"

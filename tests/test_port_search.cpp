@@ -1,7 +1,7 @@
 // Port discovery on a device list of the test's own: the matching rules, the
 // slots, the property reads and the placeholder.
+#include "doubles/device_list.h"
 #include "fixture.h"
-#include "platform/device_records.h"
 
 namespace {
 

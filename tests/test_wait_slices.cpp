@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "doubles/fake_clock.h"
 #include "platform/clock.h"
-#include "platform/fake_clock.h"
 
 namespace {
 

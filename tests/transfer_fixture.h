@@ -2,8 +2,8 @@
 // tick count wraps during every transfer, and a front end that records.
 #pragma once
 
+#include "doubles/fake_clock.h"
 #include "fixture.h"
-#include "platform/fake_clock.h"
 #include "platform/serial.h"
 #include "transfer_view.h"
 

@@ -4,7 +4,8 @@
 # addressed), "log" on every send log there, each with the same output, errors
 # and exit code; and "send" to a native "dov simulate", where the device must
 # receive the same frames and both send logs hold the same frame lines.
-#   bash tools/arm64-compare.sh ARM64_BUILD NATIVE_BUILD   (run by arm64-tests.sh)
+#   bash tools/arm64-compare.sh ARM64_BUILD NATIVE_BUILD
+# (the test release_compare_native of the arm64 preset, cmake/ReleaseChecks.cmake)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 arm64=$(cd "$1" && pwd)
@@ -24,17 +25,7 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-fail=0
-compared=0
-same() {  # what, file A, file B
-    compared=$((compared + 1))
-    if cmp -s "$2" "$3"; then
-        return 0
-    fi
-    echo "DIFFERENT: $1" >&2
-    diff "$2" "$3" | head -20 >&2 || true
-    fail=1
-}
+. "$root/tools/same.sh"
 # Runs one dov command with both programs; the same output, errors and exit code.
 both() {
     local rc

@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the native build, the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets on their seeds,
-# the Windows build under wine, and the arm64 build under qemu-user.
+# Builds everything and runs every test, each part a preset of CMakePresets.json
+# (configure, build, ctest): the native build with its release archive's
+# checks, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer,
+# the fuzz targets on their seeds, the Windows build under wine and the arm64
+# build under qemu-user, each with its package check and its dov compared with
+# the native one; and the x86_64 archive on a bare Debian 12 (as root).
 # On a new machine it first installs what is missing (tools/setup.sh).
-# It also makes the Linux release archives and checks them.
-# DOV_WINDOWS=0, DOV_ARM64=0, DOV_SANITIZE=0, DOV_FUZZ=0, DOV_PACKAGE_CHROOT=0
-# leave a part out.
+# Only what CMake cannot do is shell: apt, the cached Qt build, wine's mount
+# namespace and prefix (tools/wine-tests.sh), the debootstrap chroot.
+# Parts that do not wait for each other run side by side, as many as the cores
+# allow; each writes build/logs/PART.log, and a table of each part's time ends
+# the run. DOV_JOBS=N uses N cores (default: all), DOV_STAGES=N runs at most N
+# parts at once; DOV_WINDOWS=0, DOV_ARM64=0, DOV_SANITIZE=0, DOV_FUZZ=0,
+# DOV_PACKAGE_CHROOT=0 leave a part out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-jobs=$(nproc)
-out=${DOV_BUILD_ROOT:-$root/build}
+cores=${DOV_JOBS:-$(nproc)}
 
 # The arm64 part changes the machine the first time: it adds the arm64
 # architecture to dpkg and installs arm64 packages, and apt may upgrade
@@ -35,53 +41,146 @@ EOF
 fi
 export DOV_ARM64=${DOV_ARM64:-1}
 
-bash "$root/tools/setup.sh"
+# Side by side: four parts on 8 cores or more, else two, the cores shared out.
+# Measured: the whole run takes 12 min on 8 cores and 20 min on 2 (the Qt and
+# the bare Debian cached); a cold Qt cache adds its build, about 27 min on 2 cores.
+parallel=${DOV_STAGES:-$((cores >= 8 ? 4 : 2))}
+stage_jobs=$((cores / parallel > 0 ? cores / parallel : 1))
+test_jobs=$((stage_jobs * 2))
+logs=$root/build/logs
+mkdir -p "$logs"
+rm -f "$logs"/*.log "$logs"/*.cpu
 
-step() { printf '\n==== %s\n' "$*"; }
+# ---------------------------------------------------------------- the parts
+stage_native() {
+  cmake --preset native
+  cmake --build --preset native -j "$stage_jobs"
+}
+# The suite, the release archive (made by a test) and its package check.
+stage_native_tests() { ctest --preset native -j "$test_jobs"; }
+stage_chroot() {
+  local version
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/native/CMakeCache.txt)
+  bash tools/package-chroot.sh "build/native/DOV-II-$version-linux-x86_64.tar.gz"
+}
+stage_sanitize() {
+  cmake --preset sanitize
+  cmake --build --preset sanitize -j "$stage_jobs"
+  ctest --preset sanitize -j "$test_jobs"
+}
+stage_fuzz() {
+  cmake --preset fuzz
+  cmake --build --preset fuzz -j "$stage_jobs"
+  ctest --preset fuzz -j "$test_jobs"
+}
+# The static Qt takes every core while it builds (once; then it is cached).
+stage_qt() { bash tools/qt-mingw.sh > "$logs/qt.prefix"; }
+stage_windows() { DOV_QT_PREFIX=$(tail -n 1 "$logs/qt.prefix") DOV_JOBS=$stage_jobs bash tools/wine-tests.sh; }
+stage_arm64() { DOV_JOBS=$stage_jobs bash tools/arm64-tests.sh; }
 
-step "native build"
-cmake -S "$root" -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$out/native" -j "$jobs"
-step "native tests"
-ctest --test-dir "$out/native" --output-on-failure -j "$jobs" --timeout 300
-
-step "release archive for Linux x86_64"
-cmake --build "$out/native" --target package
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/native/CMakeCache.txt")
-bash "$root/tools/package-check.sh" "$out/native/DOV-II-$version-linux-x86_64.tar.gz"
+# ---------------------------------------------------------------- which, and after what
+declare -A needs=() state=() note=() began=() took=() stage_of=()
+stages=()
+part() {  # NAME [NEEDS...]
+  stages+=("$1")
+  state[$1]=waiting
+  note[$1]=""
+  needs[$1]="${*:2}"
+}
+# The longest chains first.
+[ "${DOV_WINDOWS:-1}" = 1 ] && part qt && part windows qt native
+part native
+[ "$DOV_ARM64" = 1 ] && part arm64 native
+part native-tests native
+[ "${DOV_SANITIZE:-1}" = 1 ] && part sanitize
+[ "${DOV_FUZZ:-1}" = 1 ] && part fuzz
+chroot_note=""
 if [ "${DOV_PACKAGE_CHROOT:-1}" = 1 ]; then
   if [ "$(id -u)" -eq 0 ]; then
-    step "the x86_64 archive on a bare Debian 12 (debootstrap minbase)"
-    bash "$root/tools/package-chroot.sh" "$out/native/DOV-II-$version-linux-x86_64.tar.gz"
+    part chroot native-tests
   else
-    echo "not run: the archive on a bare Debian 12 (tools/package-chroot.sh makes a chroot, which needs root)"
+    chroot_note="not run: the archive on a bare Debian 12 (tools/package-chroot.sh makes a chroot, which needs root)"
   fi
 fi
 
-if [ "${DOV_SANITIZE:-1}" = 1 ]; then
-  step "sanitizer build (ASan + UBSan)"
-  cmake -S "$root" -B "$out/sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDOV_SANITIZE=ON -DDOV_BENCH=OFF
-  cmake --build "$out/sanitize" -j "$jobs"
-  step "sanitizer tests"
-  # Qt's libraries have no frame pointers: the slow unwinder lets the
-  # suppressions of Qt's own leaks (tools/lsan.supp) see Qt's frames.
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 \
-  LSAN_OPTIONS=suppressions="$root/tools/lsan.supp" \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$out/sanitize" --output-on-failure -j "$jobs" --timeout 600
-fi
+run_began=$SECONDS
+printf '\n==== setup (tools/setup.sh)\n'
+bash "$root/tools/setup.sh"
+setup_took=$((SECONDS - run_began))
 
-if [ "${DOV_FUZZ:-1}" = 1 ]; then
-  step "fuzz targets on their seed corpora (clang, libFuzzer)"
-  DOV_BUILD_ROOT="$out" bash "$root/tools/fuzz.sh" --replay
-fi
+start() {
+  local s=$1
+  began[$s]=$SECONDS
+  state[$s]=running
+  (
+    trap 'times > "$logs/$s.cpu"' EXIT
+    "stage_${s//-/_}"
+  ) > "$logs/$s.log" 2>&1 &
+  stage_of[$!]=$s
+  running=$((running + 1))
+  printf '==== %s started (build/logs/%s.log)\n' "$s" "$s"
+}
+finish() {
+  local s=$1 rc=$2
+  took[$s]=$((SECONDS - began[$s]))
+  running=$((running - 1))
+  if [ "$rc" = 0 ]; then
+    state[$s]=passed
+    printf '==== %s passed in %d s:\n' "$s" "${took[$s]}"
+    grep -v '^$' "$logs/$s.log" | tail -n 3 | sed 's/^/     /'
+  else
+    state[$s]=failed
+    note[$s]="exit $rc"
+    printf '\n==== %s FAILED (exit %d) after %d s; its log, build/logs/%s.log:\n' "$s" "$rc" "${took[$s]}" "$s"
+    cat "$logs/$s.log"
+    printf '==== end of the log of %s\n' "$s"
+  fi
+}
 
-if [ "${DOV_WINDOWS:-1}" = 1 ] && [ -f "$root/tools/wine-tests.sh" ]; then
-  step "Windows build under wine"
-  bash "$root/tools/wine-tests.sh" "$out/mingw" "$out/native"
+running=0
+while :; do
+  for s in "${stages[@]}"; do
+    [ "${state[$s]}" = waiting ] || continue
+    ready=1
+    for n in ${needs[$s]}; do
+      case ${state[$n]} in
+        passed) ;;
+        failed | skipped) state[$s]=skipped; note[$s]="$n did not pass"; ready=0; break ;;
+        *) ready=0 ;;
+      esac
+    done
+    if [ $ready = 1 ] && [ $running -lt "$parallel" ]; then start "$s"; fi
+  done
+  [ $running -gt 0 ] || break
+  rc=0
+  wait -n -p finished || rc=$?
+  finish "${stage_of[$finished]}" "$rc"
+done
+
+# ---------------------------------------------------------------- the table
+cpu_seconds() {  # the children's user + system time that `times` wrote
+  [ -f "$logs/$1.cpu" ] || { echo 0; return; }
+  sed -n 2p "$logs/$1.cpu" | awk '{ t = 0; for (i = 1; i <= 2; i++) { split($i, p, /[ms]/); t += p[1] * 60 + p[2] } printf "%d", t }'
+}
+wall=$((SECONDS - run_began))
+cpu_total=0
+failed=0
+printf '\n%-14s %9s %9s %8s  %s\n' part start_s wall_s cpu_s result
+printf '%-14s %9d %9d %8s  %s\n' setup 0 "$setup_took" - passed
+for s in "${stages[@]}"; do
+  if [ "${state[$s]}" = passed ] || [ "${state[$s]}" = failed ]; then
+    cpu=$(cpu_seconds "$s")
+    cpu_total=$((cpu_total + cpu))
+    printf '%-14s %9d %9d %8d  %s\n' "$s" $((began[$s] - run_began)) "${took[$s]}" "$cpu" "${state[$s]} ${note[$s]}"
+  else
+    printf '%-14s %9s %9s %8s  %s\n' "$s" - - - "not run: ${note[$s]}"
+  fi
+  [ "${state[$s]}" = passed ] || failed=1
+done
+printf '%-14s %9s %9d %8d  %s\n' "whole run" - "$wall" "$cpu_total" "on $cores cores, $parallel parts side by side, $stage_jobs jobs each"
+[ -z "$chroot_note" ] || echo "$chroot_note"
+if [ $failed = 1 ]; then
+  printf '\n==== SOME PARTS FAILED (their logs are above and in build/logs)\n'
+  exit 1
 fi
-if [ "$DOV_ARM64" = 1 ]; then
-  step "arm64 build under qemu-user"
-  bash "$root/tools/arm64-tests.sh" "$out/arm64" "$out/native"
-fi
-step "all tests passed"
+printf '\n==== all tests passed\n'

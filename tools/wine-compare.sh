@@ -4,15 +4,16 @@
 #   "send" puts the same bytes on the wire, addressed and broadcast. The device
 #   is a recorder on a pseudo-terminal made here (wine-nullmodem --device);
 #   the Windows sender reaches it through COM7, which wine-tests.sh maps to
-#   WORK/com7 and nothing else.
-#   bash tools/wine-compare.sh MINGW_BUILD NATIVE_BUILD WORK   (run by wine-tests.sh)
+#   DOV_WINE_WORK/com7 and nothing else.
+#   bash tools/wine-compare.sh MINGW_BUILD NATIVE_BUILD WINE
+# (the test release_compare_native of the mingw preset, which tools/wine-tests.sh
+# runs; WINE is the build's wine loader)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 mingw=$1
 native=$2
-work=$3
-wine=/usr/lib/wine/wine64
-[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+wine=$3
+work=${DOV_WINE_WORK:?the work folder of tools/wine-tests.sh, which maps COM7 there}
 schedule=$root/tests/data/mixed.DOV
 dov=$native/dov
 dovexe=$mingw/dov.exe
@@ -20,16 +21,7 @@ for f in "$dov" "$dovexe" "$schedule" "$work/wine-nullmodem"; do
     [ -e "$f" ] || { echo "missing $f" >&2; exit 1; }
 done
 
-fail=0
-same() {  # what, file A, file B
-    if cmp -s "$2" "$3"; then
-        echo "same: $1"
-    else
-        echo "DIFFERENT: $1" >&2
-        diff "$2" "$3" | head -20 >&2 || true
-        fail=1
-    fi
-}
+. "$root/tools/same.sh"
 
 for station in "" 12AB; do
     args=("$schedule")

@@ -15,8 +15,8 @@ work=$3/network
 nullmodem=$3/wine-nullmodem
 rm -rf "$work"  # our own folder in WORK, fresh for each run
 mkdir -p "$work"
-wine=/usr/lib/wine/wine64
-[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+. "$root/tools/wine-namespace.sh"
+wine=$(wine_loader)
 schedule=$root/tests/data/mixed.DOV
 dov=$native/dov
 dovexe=$mingw/dov.exe

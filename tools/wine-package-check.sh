@@ -4,15 +4,16 @@
 # programs import only DLLs that Windows itself has (no Qt, C++ runtime, libgcc
 # or winpthread DLL) and carry the manifest and the version resource; unzipped
 # into an empty folder, dov.exe runs and VAZ_EZ.exe takes an edit and a Write.
-# Run by tools/wine-tests.sh, whose wine prefix (WINEPREFIX) names the system DLLs.
-#   wine-package-check.sh BUILD_DIR EMPTY_DIR
+# The test release_package_check of the mingw preset, which tools/wine-tests.sh
+# runs: its wine prefix (WINEPREFIX) names the system DLLs; WINE is the build's
+# wine loader.
+#   wine-package-check.sh BUILD_DIR EMPTY_DIR WINE
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$1
 dir=$2
+wine=$3
 : "${WINEPREFIX:?the wine prefix of tools/wine-tests.sh}"
-wine=/usr/lib/wine/wine64
-[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
 objdump=x86_64-w64-mingw32-objdump
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/CMakeCache.txt")

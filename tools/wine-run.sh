@@ -14,38 +14,19 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 wine_namespace "$0" "$@"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/dov-wine-run.XXXXXX")
-export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-wine=/usr/lib/wine/wine64
-[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
 child=
 cleanup() {
     # Not "[ ] && kill": under set -e a child that already ended would end the
     # clean-up there, with exit code 1 and the prefix left behind.
     if [ -n "$child" ]; then kill "$child" 2>/dev/null || true; fi
-    wineserver -k > /dev/null 2>&1 || true
-    wineserver -w > /dev/null 2>&1 || true
+    wine_prefix_stop
     rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 143' TERM INT
 
-wineboot -i > "$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; exit 1; }
-if [ -n "${DOV_WINE_LOGPIXELS:-}" ]; then
-    "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$DOV_WINE_LOGPIXELS" /f \
-        > "$work/reg.log" 2>&1 || { cat "$work/reg.log" >&2; exit 1; }
-fi
-wineserver -k; wineserver -w
-# One session from here on: its port links are set up once, and removed here.
-wineserver -p > /dev/null 2>&1
-"$wine" cmd /c exit > /dev/null 2>&1
-for link in "$WINEPREFIX"/dosdevices/com*; do
-    [ -L "$link" ] && rm -f "$link"
-done
-if ls "$WINEPREFIX"/dosdevices/ | grep -qi '^com'; then
-    echo "the wine prefix still has a COM port; not running $1" >&2
-    exit 1
-fi
+# No COM port at all: every link wine makes is removed, and checked gone.
+wine_prefix_start "$work" >&2 || { echo "no wine prefix without COM ports could be made; not running $1" >&2; exit 1; }
 "$@" &
 child=$!
 wait "$child"

@@ -1,4 +1,5 @@
-// The tick count, the pause and the reply-wait deadline, with a fake clock for tests.
+// The tick count, the pause and the reply-wait deadline, over the system's clock
+// or one a test puts in (the fake clock of tests/doubles).
 #pragma once
 
 #include <cstdint>
@@ -26,8 +27,23 @@ bool ClockWait(uint32_t timeoutMs, const std::function<TWaitState(uint32_t)>& re
 void SetWaitSliceHook(std::function<void()> hook, uint32_t sliceMs = 50);
 
 // The operating system's own clock, one implementation per OS (clock_posix.cpp,
-// clock_win32.cpp); the routines above use it unless the fake clock runs.
+// clock_win32.cpp); the routines above use it unless a clock source is set.
 uint32_t SystemTickCount();
 void SystemSleep(uint32_t ms);
+
+// Another clock for the routines above: the seam the tests' fake clock uses.
+// Sleep and Wait get the slice hook in force (sliceMs 0xFFFFFFFF and an empty
+// slice when there is none) and run it between pieces as the system clock does.
+class TClockSource {
+public:
+    virtual ~TClockSource() = default;
+    virtual uint32_t TickCount() = 0;
+    virtual void Sleep(uint32_t ms, uint32_t sliceMs, const std::function<void()>& slice) = 0;
+    virtual bool Wait(uint32_t timeoutMs, uint32_t sliceMs, const std::function<void()>& slice,
+                      const std::function<TWaitState(uint32_t)>& ready) = 0;
+};
+// From now on the routines above run on source; nullptr: the system's clock again.
+// Read without a lock: a wait on the system's clock takes no extra branch but this.
+void SetClockSource(TClockSource* source);
 
 }  // namespace platform

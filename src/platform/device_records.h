@@ -1,6 +1,6 @@
 // A device list held in memory behind the SetupDi-like calls of devices.h.
 // The Linux layer builds one from udev and sysfs; tests stand one of their own
-// in for the operating system's (on every OS).
+// in for the operating system's (on every OS) through the device list source.
 #pragma once
 
 #include <cstdint>
@@ -27,13 +27,14 @@ bool DeviceRecordSetDestroy(DeviceInfoSet set);
 // Sets not destroyed yet (tests: every search destroys its set).
 size_t DeviceRecordSetsOpen();
 
-// Tests: the list GetClassDevs hands out instead of the OS's devices. With
-// failOpen, GetClassDevs fails as when no device information set can be had.
-void SetDeviceListOverride(std::vector<TDeviceRecord> records, bool failOpen = false);
-void ClearDeviceListOverride();
-// GetClassDevs' answer when a test set a list: true with set a device set of
-// that list, or InvalidDeviceInfoSet and LastError() refusedCode (the OS's
-// "access denied") when the test wants the open to fail.
-bool DeviceListOverrideSet(DeviceInfoSet& set, uint32_t refusedCode);
+// What GetClassDevs hands out instead of the OS's devices: the seam a test's
+// own device list uses (tests/doubles/device_list.h). A source returns false to
+// let the OS answer, or true with set a device set of its own, or with set
+// InvalidDeviceInfoSet and LastError() refusedCode (the OS's "access denied").
+using TDeviceListSource = bool (*)(DeviceInfoSet& set, uint32_t refusedCode);
+// nullptr: the OS's devices again.
+void SetDeviceListSource(TDeviceListSource source);
+// GetClassDevs' answer from the source, when one is set and it answers.
+bool DeviceListFromSource(DeviceInfoSet& set, uint32_t refusedCode);
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 // Device lists held in memory, read through the same calls as the OS's own.
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -15,15 +16,14 @@ struct TRecordSets {
     std::mutex Lock;
     std::unordered_map<DeviceInfoSet, std::vector<TDeviceRecord>> Sets;
     DeviceInfoSet Next = 0x1000;
-    bool HasOverride = false;
-    bool OverrideFailsOpen = false;
-    std::vector<TDeviceRecord> Override;
 };
 
 TRecordSets& RecordSets() {
     static TRecordSets sets;
     return sets;
 }
+
+std::atomic<TDeviceListSource> Source{nullptr};
 
 }  // namespace
 
@@ -101,34 +101,11 @@ size_t DeviceRecordSetsOpen() {
     return RecordSets().Sets.size();
 }
 
-void SetDeviceListOverride(std::vector<TDeviceRecord> records, bool failOpen) {
-    std::lock_guard<std::mutex> lock(RecordSets().Lock);
-    RecordSets().HasOverride = true;
-    RecordSets().OverrideFailsOpen = failOpen;
-    RecordSets().Override = std::move(records);
-}
+void SetDeviceListSource(TDeviceListSource source) { Source.store(source); }
 
-void ClearDeviceListOverride() {
-    std::lock_guard<std::mutex> lock(RecordSets().Lock);
-    RecordSets().HasOverride = false;
-    RecordSets().OverrideFailsOpen = false;
-    RecordSets().Override.clear();
-}
-
-bool DeviceListOverrideSet(DeviceInfoSet& set, uint32_t refusedCode) {
-    std::vector<TDeviceRecord> records;
-    {
-        std::lock_guard<std::mutex> lock(RecordSets().Lock);
-        if (!RecordSets().HasOverride) return false;
-        if (RecordSets().OverrideFailsOpen) {
-            SetLastError(refusedCode);
-            set = InvalidDeviceInfoSet;
-            return true;
-        }
-        records = RecordSets().Override;
-    }
-    set = DeviceRecordSetOpen(std::move(records));
-    return true;
+bool DeviceListFromSource(DeviceInfoSet& set, uint32_t refusedCode) {
+    const TDeviceListSource source = Source.load();
+    return source && source(set, refusedCode);
 }
 
 }  // namespace platform

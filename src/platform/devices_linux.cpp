@@ -158,7 +158,7 @@ const std::u16string& DevicePortMarker() {
 }
 
 DeviceInfoSet GetClassDevs() {
-    if (DeviceInfoSet set; DeviceListOverrideSet(set, EACCES)) return set;
+    if (DeviceInfoSet set; DeviceListFromSource(set, EACCES)) return set;
     std::vector<TDeviceRecord> records;
     // Only serial devices are listed: the friendly name and the description
     // hold the whole name, as the search reads them first.

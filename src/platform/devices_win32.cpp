@@ -1,5 +1,5 @@
 // The devices present on Windows, through SetupAPI's ANSI functions. A test's
-// device list (device_records.h) stands in for them when one is set.
+// device list (the device list source of device_records.h) stands in for them.
 #include "platform/devices.h"
 
 #include <windows.h>
@@ -54,7 +54,7 @@ const std::u16string& DevicePortMarker() {
 }
 
 DeviceInfoSet GetClassDevs() {
-    if (DeviceInfoSet set; DeviceListOverrideSet(set, ERROR_ACCESS_DENIED)) return set;
+    if (DeviceInfoSet set; DeviceListFromSource(set, ERROR_ACCESS_DENIED)) return set;
     const HDEVINFO set = ::SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES);
     return set == INVALID_HANDLE_VALUE ? InvalidDeviceInfoSet : reinterpret_cast<DeviceInfoSet>(set);
 }

@@ -19,7 +19,7 @@ struct TSerialSysCalls {
     std::function<ssize_t(int fd, void* buffer, size_t count)> Read;
     std::function<ssize_t(int fd, const void* buffer, size_t count)> Write;
     std::function<int(pollfd* fds, nfds_t count, int timeoutMs)> Poll;
-    // ioctl with a pointer argument (nullptr for TIOCEXCL)
+    // ioctl with a pointer argument (the modem lines, TIOCMBIS/TIOCMBIC; FIONREAD)
     std::function<int(int fd, unsigned long request, void* argument)> Ioctl;
     std::function<int(int fd, int operation)> Flock;
     std::function<int(int fd, termios* t)> TcGetAttr;

@@ -1,9 +1,11 @@
-// Version information without a version resource: the compiled-in table,
+// Version information without a version resource: the compiled-in table (the
+// values of the Windows resource, from the build's dov_version.h),
 // packed into one block of data and queried by sub-block path as VerQueryValueW does.
 #include "platform/version.h"
 
 #include <cstring>
 
+#include "dov_version.h"
 #include "platform/errors.h"
 #include "platform/version_table.h"
 
@@ -11,9 +13,7 @@ namespace platform {
 
 namespace {
 
-const TVersionTable* CurrentTable = nullptr;
-
-const TVersionTable& Table() { return CurrentTable ? *CurrentTable : BuiltInVersionTable(); }
+const TVersionTable& Table() { return VersionTableInUse() ? *VersionTableInUse() : BuiltInVersionTable(); }
 
 // Layout of the block (all values 16-bit aligned):
 //   u32 magic, u32 translation count, the translations (u16 language, u16 code page),
@@ -73,20 +73,23 @@ const TVersionTable& BuiltInVersionTable() {
         true,
         {{0x0409, 0x04E4}},
         {
-            {u"\\StringFileInfo\\040904E4\\CompanyName", u"DOV II developers"},
-            {u"\\StringFileInfo\\040904E4\\FileDescription", u"DOV II schedule loader"},
-            {u"\\StringFileInfo\\040904E4\\FileVersion", u"1.0.0.0"},
+            {u"\\StringFileInfo\\040904E4\\CompanyName", u"" DOV_COMPANY_NAME},
+            {u"\\StringFileInfo\\040904E4\\FileDescription", u"" DOV_FILE_DESCRIPTION},
+            {u"\\StringFileInfo\\040904E4\\FileVersion", u"" DOV_VERSION_TEXT},
             {u"\\StringFileInfo\\040904E4\\InternalName", u"VAZ_EZ"},
-            {u"\\StringFileInfo\\040904E4\\LegalCopyright", u"Copyright (C) 2026 DOV II developers"},
+            {u"\\StringFileInfo\\040904E4\\LegalCopyright", u"" DOV_LEGAL_COPYRIGHT},
             {u"\\StringFileInfo\\040904E4\\OriginalFilename", u"VAZ_EZ.exe"},
-            {u"\\StringFileInfo\\040904E4\\ProductName", u"DOV II"},
-            {u"\\StringFileInfo\\040904E4\\ProductVersion", u"1.0.0.0"},
+            {u"\\StringFileInfo\\040904E4\\ProductName", u"" DOV_PRODUCT_NAME},
+            {u"\\StringFileInfo\\040904E4\\ProductVersion", u"" DOV_VERSION_TEXT},
         },
     };
     return table;
 }
 
-void SetVersionTable(const TVersionTable* table) { CurrentTable = table; }
+const TVersionTable*& VersionTableInUse() {
+    static const TVersionTable* table = nullptr;
+    return table;
+}
 
 uint32_t GetFileVersionInfoSize(const std::u16string&) {
     if (!Table().Present) {

@@ -1,6 +1,7 @@
 // The version table that stands in for the version resource where the OS has
-// none (the values of the Windows resource, compiled in). Tests install another
-// table to see how LoadVersionInfo reads it.
+// none (the values of the Windows resource, compiled in). Tests point the
+// version calls at another table (tests/doubles/version_table.h) to see how
+// LoadVersionInfo reads it.
 #pragma once
 
 #include <cstdint>
@@ -18,10 +19,11 @@ struct TVersionTable {
     std::vector<std::pair<std::u16string, std::u16string>> Strings;
 };
 
-// The table built into the program: FileVersion 1.0.0.0, translation 0409/04E4.
+// The table built into the program: the project's version, translation 0409/04E4.
 const TVersionTable& BuiltInVersionTable();
-// The table the version calls read from now on; nullptr returns to the built-in one.
-void SetVersionTable(const TVersionTable* table);
+// The table the version calls read: nullptr for the built-in one. A test points
+// it at another, as the serial system-call table is changed.
+const TVersionTable*& VersionTableInUse();
 
 // The codes of the version resource the version calls leave in LastError(), as
 // Windows has them (SysErrorMessage gives their texts on every OS); a buffer too

@@ -7,8 +7,8 @@
 // nothing when an entry cannot be encoded, else it logs the 15 frames.
 #include <string_view>
 
+#include "doubles/fake_clock.h"
 #include "fuzz_common.h"
-#include "platform/fake_clock.h"
 #include "transfer_view.h"
 
 namespace {

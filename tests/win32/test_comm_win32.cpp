@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "doubles/fake_clock.h"
 #include "fixture.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
-#include "platform/fake_clock.h"
 #include "platform/serial.h"
 #include "transfer_view.h"
 

@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
+#include "doubles/device_list.h"
 #include "fixture.h"
-#include "platform/device_records.h"
 #include "platform/devices.h"
 #include "platform/errors.h"
 

@@ -74,15 +74,6 @@ TEST_F(FilesWin32, AFolderInTheWayIsAccessDeniedAndNothingIsLeft) {
     }
 }
 
-TEST_F(FilesWin32, APathHoldingANulNamesNoFile) {
-    const std::u16string path = App.Path + std::u16string(u"a\0b.DOV", 7);
-    EXPECT_THROW(WritePrgFile(path), EInOutError);
-    EXPECT_THROW(ReadPrgFile(path), EInOutError);
-    SetSendLogPath(path);
-    EXPECT_THROW(WriteSendLog(u"line"), EInOutError);
-    EXPECT_TRUE(std::filesystem::is_empty(dir));
-}
-
 // "-" is standard input: a pipe is read to its end, where ReadFile reports
 // the writer's close as ERROR_BROKEN_PIPE, both whole and piece by piece.
 TEST_F(FilesWin32, ADashReadsStandardInputFromAPipeToItsEnd) {

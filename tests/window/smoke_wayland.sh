@@ -74,16 +74,23 @@ if [ $fail = 0 ]; then
   xdotool key ctrl+a type --delay 50 Plan
   shoot before-box.png
   tap 671 461                       # Write
-  sleep 0.6
-  shoot box.png
-  changed=$(compare -metric AE "$out/before-box.png" "$out/box.png" null: 2>&1 || true)
+  # Until the box is drawn (a loaded machine takes longer), at most 10 s.
+  for i in $(seq 1 20); do
+    sleep 0.5
+    shoot box.png
+    changed=$(compare -metric AE "$out/before-box.png" "$out/box.png" null: 2>&1 || true)
+    [ "${changed%% *}" -gt 1000 ] 2>/dev/null && break
+  done
   if [ "${changed%% *}" -gt 1000 ] 2>/dev/null; then echo "ok   a message box was shown ($changed pixels changed)"
   else echo "FAIL no message box was shown ($changed pixels changed)"; fail=1; fi
   alive "while its message box was shown" || true
   xdotool key Return
-  sleep 0.6
-  shoot after-box.png
-  got=$(pixel after-box.png 600 362)
+  for i in $(seq 1 20); do
+    sleep 0.5
+    shoot after-box.png
+    got=$(pixel after-box.png 600 362)
+    [ "$got" = "srgb(192,220,192)" ] && break
+  done
   if [ "$got" = "srgb(192,220,192)" ]; then echo "ok   the box closed, the File panel is still open"
   else echo "FAIL after the box: $got at the File panel"; fail=1; fi
   alive "when its message box was closed" || true

@@ -1,7 +1,7 @@
 // A failing creation of the window, through the version table that stands in
 // for the version resource where the OS has none (POSIX). On Windows the
 // missing resource itself is shown by tests/win32/test_version_missing.
-#include "platform/version_table.h"
+#include "doubles/version_table.h"
 #include "window_fixture.h"
 
 TEST_F(WindowTest, FailedCreationIsShownAndTheWindowStillOpens) {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <sstream>
 
-#include "platform/fake_clock.h"
+#include "doubles/fake_clock.h"
 #include "pty_device.h"
 #include "unit_COMM.h"
 #include "window_fixture.h"

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "doubles/device_list.h"
 #include "fixture.h"
-#include "platform/device_records.h"
 #include "unit_COMM.h"
 #include "unit_VAZEZ.h"
 

@@ -1,7 +1,8 @@
-// The fake clock for tests: tick count, pauses and input waits move fake time
-// instead of real time, so a transfer's real sequence runs in an instant.
+// The fake clock of the tests: tick count, pauses and input waits move fake
+// time instead of real time, so a transfer's real sequence runs in an instant.
 // A scripted device takes part through the wait hook (it sees what was sent)
-// and through events scheduled at fake moments (it answers).
+// and through events scheduled at fake moments (it answers). It runs behind the
+// platform's clock source (platform/clock.h), which the programs keep.
 #pragma once
 
 #include <cstdint>

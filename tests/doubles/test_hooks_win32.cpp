@@ -1,9 +1,9 @@
 // Every test seam back to the real system on Windows (the version resource,
 // the serial calls and SetupAPI have no seams of their own here).
-#include "platform/test_hooks.h"
+#include "doubles/test_hooks.h"
 
-#include "platform/device_records.h"
-#include "platform/fake_clock.h"
+#include "doubles/device_list.h"
+#include "doubles/fake_clock.h"
 
 namespace platform {
 

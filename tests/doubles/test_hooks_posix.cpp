@@ -1,11 +1,11 @@
 // Every test seam back to the real system on POSIX.
-#include "platform/test_hooks.h"
+#include "doubles/test_hooks.h"
 
-#include "platform/device_records.h"
+#include "doubles/device_list.h"
+#include "doubles/fake_clock.h"
+#include "doubles/version_table.h"
 #include "platform/devices_linux.h"
-#include "platform/fake_clock.h"
 #include "platform/serial_posix.h"
-#include "platform/version_table.h"
 
 namespace platform {
 
