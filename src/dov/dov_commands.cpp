@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "dov/dov.h"
+#include "dov/dov_json.h"
 #include "unit_File.h"
 
 namespace dov {
@@ -18,7 +19,10 @@ const char* const Usage =
     "\n"
     "  frames FILE [--station HHHH]   the 15 frames of FILE, one send-log frame line each\n"
     "  check FILE [--json]            every entry that breaks the table's rules, by line\n"
-    "  show FILE [--json]             the schedule as the grid would show it\n"
+    "  show FILE [--json | --csv]     the schedule as the grid would show it\n"
+    "  import SOURCE NAME.DOV [--json]\n"
+    "                                 a schedule file from JSON (as show --json prints\n"
+    "                                 it) or CSV (no,type,hh,mm,ss,ms); - is standard input\n"
     "  diff A B [--json]              the entries the device would receive differently\n"
     "  ports [--json]                 the serial ports found, as the window lists them\n"
     "  send FILE --port PORT [--station LIST] [--log FILE] [--json]\n"
@@ -49,15 +53,31 @@ const char* const CheckHelp =
     "a PCNum that is not the entry's number among the entries of its type; a PC or\n"
     "CO time field that is not two digits in range (HH 00-23, MM and SS 00-59, ms\n"
     "00-99); time fields on an SPC or empty entry; more or fewer than 255 lines.\n"
-    "Exit code 0 when the file is clean, 1 otherwise. With --json one JSON document:\n"
-    "the file, whether it is clean, and each fault with its line, field and message.\n";
+    "Exit code 0 when the file is clean, 1 when it has faults, 2 when it cannot be\n"
+    "read (or a usage fault). With --json one JSON document: the file, whether it is\n"
+    "clean, and each fault with its line, field and message.\n";
 
 const char* const ShowHelp =
-    "Usage: dov show FILE [--json]\n"
+    "Usage: dov show FILE [--json | --csv]\n"
     "Loads the schedule file FILE as the window does (renumbering included) and\n"
     "prints its typed entries as the grid shows them: entry number, type, number\n"
     "within the type and the time as HH, MM, SS and ms (hundredths of a second).\n"
-    "With --json one JSON document: the file and its entries, fields as text.\n";
+    "With --json one JSON document: the file and its entries, fields as text.\n"
+    "With --csv the entries as CSV, header no,type,num,hh,mm,ss,ms, fields whole.\n"
+    "Either is what 'dov import' reads back.\n";
+
+const char* const ImportHelp =
+    "Usage: dov import SOURCE NAME.DOV [--json]\n"
+    "Makes the schedule file NAME.DOV from SOURCE (a file, or - for standard input):\n"
+    "JSON in the shape 'dov show --json' prints, or CSV with a header line naming\n"
+    "the columns no,type,hh,mm,ss,ms in any order, and num if wanted. Each entry is\n"
+    "put at its number (1-255; the others are empty) and renumbered within its type\n"
+    "as the grid does; a num given must be that number. The schedule must pass\n"
+    "'dov check': a type PC, SPC or CO, PC and CO times of two digits in range, no\n"
+    "time on SPC. It is saved as the window's Write saves, whole or not at all.\n"
+    "A fault names the line and field of SOURCE; then nothing is written and the\n"
+    "exit code is 1. With --json one JSON document (an error document on faults).\n"
+    "  dov show A.DOV --json | dov import - B.DOV   makes B a copy of A\n";
 
 const char* const PortsHelp =
     "Usage: dov ports [--json]\n"
@@ -107,8 +127,8 @@ const char* const LogHelp =
     "for each transfer its timestamp, the station address and the blocks present;\n"
     "for each frame the check of its length, STX, ETX and block check byte (BCC);\n"
     "and the entries it carried, by entry number. Exit code 0 when every line is\n"
-    "understood and every frame is sound, 1 otherwise. With --json one JSON document,\n"
-    "written transfer by transfer.\n";
+    "understood and every frame is sound, 1 otherwise, 2 when the log cannot be read\n"
+    "(or a usage fault). With --json one JSON document, written transfer by transfer.\n";
 
 const char* const DiffHelp =
     "Usage: dov diff A B [--json]\n"
@@ -139,10 +159,11 @@ void UsageError(const std::string& command, const std::string& message) {
 const std::vector<TCommand>& CommandTable() {
     static const std::vector<TCommand> commands{
         {"frames", FramesHelp, {{"--station", Station}}, 1, 1, Schedule, Frames},
-        {"check", CheckHelp, {Json}, 1, 1, Schedule, Check},
-        {"show", ShowHelp, {Json}, 1, 1, Schedule, Show},
+        {"check", CheckHelp, {Json}, 1, 1, Schedule, Check, ExitDiffTrouble},
+        {"show", ShowHelp, {Json, {"--csv", nullptr}}, 1, 1, Schedule, Show},
+        {"import", ImportHelp, {Json}, 2, 2, "missing SOURCE and NAME.DOV", Import},
         {"diff", DiffHelp, {Json}, 2, 2, "missing schedule files A and B", Diff, ExitDiffTrouble},
-        {"log", LogHelp, {Json}, 0, 1, "", Log},
+        {"log", LogHelp, {Json}, 0, 1, "", Log, ExitDiffTrouble},
         {"send", SendHelp, {{"--port", "PORT"}, {"--station", StationList}, {"--log", "FILE"}, Json}, 1, 1, Schedule,
          Send},
         {"ports", PortsHelp, {Json}, 0, 0, "", Ports},
@@ -215,19 +236,26 @@ int Main(int argc, char** argv) {
         std::cerr << "dov: unknown command '" << name << "'\nTry 'dov --help'.\n";
         return ExitBadInput;
     }
+    const Args args(argv + 2, argv + argc);
     try {
         std::vector<std::u16string> appArgs;
         for (int i = 1; i < argc; ++i) appArgs.push_back(Utf8ToText(argv[i]));
         SetAppStatus(appArgs, 0, 0);
-        return RunCommand(*command, Args(argv + 2, argv + argc));
-    } catch (const TUsageError& e) {
-        UsageError(name, e.what());
-    } catch (const TFileEntryError& e) {
-        std::cerr << "dov " << name << ": " << e.File << ": " << e.what() << "\n";
-    } catch (const std::exception& e) {
-        std::cerr << "dov " << name << ": " << e.what() << "\n";
+        return RunCommand(*command, args);
+    } catch (...) {
+        const TErrorReport report = ErrorReportOf(std::current_exception(), command->Trouble);
+        if (report.Kind == "usage") {
+            UsageError(name, report.Message);
+        } else {
+            std::cerr << "dov " << name << ": " << report.Message << "\n";
+            for (const auto& f : report.Faults) std::cerr << "  " << FaultText(f, true) << "\n";
+        }
+        // A script reading the document finds the failure in it, never an empty output.
+        const auto given = [&args](const char* flag) { return std::find(args.begin(), args.end(), flag) != args.end(); };
+        if (given("--events")) PrintRaw(JsonText(TJson{{"event", "error"}, {"error", ErrorJson(report)}}) + "\n");
+        else if (given("--json")) PrintJson({{"error", ErrorJson(report)}});
+        return report.Exit;
     }
-    return command->Trouble;
 }
 
 }  // namespace dov
