@@ -54,12 +54,14 @@ void SendFinish(TTransferView& view) {
 bool SendOpenPort(TTransferView& view, const std::u16string& portText) {
     const std::u16string path = CommPortPath(portText);
     if (path.empty()) {
+        view.PortFailed(0);
         view.ShowMessage(u"Cannot open port '" + portText + u"': the name holds no port.");
         return false;
     }
     CommHandle = CommPortOpen(path);
     if (CommHandle == platform::InvalidSerialHandle) {
         const uint32_t code = platform::LastError();
+        view.PortFailed(code);
         view.ShowMessage(u"Cannot open port " + PortShownName(path) + u": " + PortReason(path, code));
         return false;
     }
@@ -67,6 +69,7 @@ bool SendOpenPort(TTransferView& view, const std::u16string& portText) {
         const uint32_t code = platform::LastError();
         CommPortClose(CommHandle);
         CommHandle = platform::InvalidSerialHandle;
+        view.PortFailed(code);
         view.ShowMessage(u"Cannot apply the line settings (" + CommBPS + u" baud, " + CommDBit + u" data bits, " +
                          CommParity + u" parity, " + CommSBit + u" stop bit) to port " + PortShownName(path) +
                          u": " + PortReason(path, code));
@@ -95,6 +98,7 @@ TTransferResult SendFrames(TTransferView& view, const std::u16string& portText) 
         if (!CommSend(sData) && CommFlag) {
             const uint32_t code = platform::LastError();
             const std::u16string path = CommPortPath(portText);
+            view.PortFailed(code);
             view.ShowMessage(u"Cannot write to port " + PortShownName(path) + u": " + PortReason(path, code) +
                              u" The transfer stopped after " + FormatNum(b, 1) + u" of 15 frames.");
             return TTransferResult::PortError;
@@ -116,6 +120,7 @@ TTransferResult SendFrames(TTransferView& view, const std::u16string& portText) 
                     platform::ErrorKind(platform::LastError()) == platform::TErrorKind::Gone) {
                     const uint32_t code = platform::LastError();
                     const std::u16string path = CommPortPath(portText);
+                    view.PortFailed(code);
                     view.ShowMessage(u"Send Error: no reply on port " + PortShownName(path) + u": " +
                                      PortReason(path, code) + u" The transfer stopped after " + FormatNum(b + 1, 1) +
                                      u" of 15 frames.");
@@ -124,7 +129,7 @@ TTransferResult SendFrames(TTransferView& view, const std::u16string& portText) 
                 view.ShowMessage(u"Send Error");
                 return TTransferResult::SendError;
             }
-            view.FrameAnswered(b);
+            view.FrameAnswered(b, ret);
             platform::Sleep(ReplyPauseMs);
         }
     }

@@ -189,15 +189,21 @@ TEST_F(DovJsonShape, CheckNamesTheFieldOfEachFault) {
     EXPECT_EQ(json::parse(clean.Out), json::parse(R"({"file": ")" + Data("clean.DOV") + R"(", "clean": true, "faults": []})"));
 }
 
-// A file dov cannot read gives no document at all, and the message of the text run.
-TEST_F(DovJsonShape, AFileThatCannotBeReadGivesNoDocument) {
-    for (const std::string command : {"show", "check", "log"}) {
+// A file dov cannot read gives the error document, and the message of the text
+// run on standard error; check and log call it trouble (2), as diff does.
+TEST_F(DovJsonShape, AFileThatCannotBeReadGivesTheErrorDocument) {
+    for (const auto& [command, code] : std::vector<std::pair<std::string, int>>{{"show", 1}, {"check", 2}, {"log", 2}}) {
         SCOPED_TRACE(command);
         const std::string path = (dir / "none").string();
         const TDovRun run = RunDovInProcess({command, path, "--json"});
-        EXPECT_EQ(run.Code, 1);
-        EXPECT_EQ(run.Out, "");
-        EXPECT_EQ(run.Err.rfind("dov " + command + ": Cannot read file " + path + ": ", 0), 0u) << run.Err;
+        EXPECT_EQ(run.Code, code);
+        const std::string says = "Cannot read file " + path + ": ";
+        EXPECT_EQ(run.Err.rfind("dov " + command + ": " + says, 0), 0u) << run.Err;
+        const json error = json::parse(run.Out).at("error");
+        EXPECT_EQ(error.at("kind"), "file");
+        EXPECT_EQ(error.at("exit"), code);
+        EXPECT_EQ(error.at("message").get<std::string>().rfind(says, 0), 0u) << run.Out;
+        EXPECT_EQ(RunDovInProcess({command, path}).Code, code) << "the text run ends as the JSON run";
     }
 }
 

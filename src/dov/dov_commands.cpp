@@ -25,7 +25,8 @@ const char* const Usage =
     "                                 it) or CSV (no,type,hh,mm,ss,ms); - is standard input\n"
     "  diff A B [--json]              the entries the device would receive differently\n"
     "  ports [--json]                 the serial ports found, as the window lists them\n"
-    "  send FILE --port PORT [--station LIST] [--log FILE] [--json]\n"
+    "  send FILE --port PORT [--station LIST] [--log FILE] [--wait SECONDS]\n"
+    "       [--json | --events] [--quiet] [--unchecked]\n"
     "                                 send FILE: addressed to each station of LIST in\n"
     "                                 turn with --station, else broadcast\n"
     "  simulate [--station LIST] [--silent-after N] [--reply HEX]\n"
@@ -87,8 +88,12 @@ const char* const PortsHelp =
     "With --json one JSON document: each port's name and its device path.\n";
 
 const char* const SendHelp =
-    "Usage: dov send FILE --port PORT [--station LIST] [--log FILE] [--json]\n"
+    "Usage: dov send FILE --port PORT [--station LIST] [--log FILE] [--wait SECONDS]\n"
+    "                [--json | --events] [--quiet] [--unchecked]\n"
     "Sends the schedule file FILE to the device as 15 frames, as the Send button does.\n"
+    "First FILE is checked as 'dov check' does: a schedule with faults is refused\n"
+    "(the faults listed, exit 1, nothing on the line); --unchecked sends it anyway,\n"
+    "as the window would.\n"
     "PORT is a device path (/dev/ttyUSB0, /dev/pts/3, or any terminal such as a link\n"
     "/tmp/ttyV0 that socat made) or a name as 'dov ports' prints it.\n"
     "With --station the frames are addressed to station HHHH (four hexadecimal digits,\n"
@@ -99,7 +104,11 @@ const char* const SendHelp =
     "be used stops them all. A line per station on standard output at the end: its\n"
     "frames answered and the result. Every frame is appended to the send log,\n"
     "SendLog.Dat in the program directory unless --log names another file.\n"
-    "With --json one JSON document: per station the frames sent and answered, the result.\n"
+    "With --json one JSON document: per station the frames sent and answered, the result,\n"
+    "its start and end time, the reply bytes of each answered frame and any error.\n"
+    "--events prints one JSON object a line as it happens instead (a station's start,\n"
+    "each frame, each reply, a station done, the end). --quiet leaves only errors and\n"
+    "the summary. --wait SECONDS waits up to that long for a port another sender holds.\n"
     "Exit codes: 0 all sent (every station answered all 15 frames), 1 bad input\n"
     "(nothing sent), 2 a device did not answer (\"Send Error\"), 3 the port cannot be\n"
     "used (the message says why), 4 stopped after frames went out because the send\n"
@@ -164,8 +173,10 @@ const std::vector<TCommand>& CommandTable() {
         {"import", ImportHelp, {Json}, 2, 2, "missing SOURCE and NAME.DOV", Import},
         {"diff", DiffHelp, {Json}, 2, 2, "missing schedule files A and B", Diff, ExitDiffTrouble},
         {"log", LogHelp, {Json}, 0, 1, "", Log, ExitDiffTrouble},
-        {"send", SendHelp, {{"--port", "PORT"}, {"--station", StationList}, {"--log", "FILE"}, Json}, 1, 1, Schedule,
-         Send},
+        {"send", SendHelp,
+         {{"--port", "PORT"}, {"--station", StationList}, {"--log", "FILE"}, {"--wait", "SECONDS"}, Json,
+          {"--events", nullptr}, {"--quiet", nullptr}, {"--unchecked", nullptr}},
+         1, 1, Schedule, Send},
         {"ports", PortsHelp, {Json}, 0, 0, "", Ports},
         {"simulate", SimulateHelp, {{"--station", StationList}, {"--silent-after", "N"}, {"--reply", "HEX"}}, 0, 0, "",
          Simulate},
