@@ -77,6 +77,19 @@ std::string Ranges(const json& blocks) {
     return out.empty() ? "none" : out;
 }
 
+// A frame's faults as the text joins them; each names its check.
+std::string FaultList(const json& faults) {
+    std::string out;
+    for (const auto& f : faults) {
+        const std::string message = f.at("message");
+        std::string check = message.substr(0, message.find(' '));
+        for (char& c : check) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(f.at("field"), check) << message;
+        out += (out.empty() ? "" : ", ") + message;
+    }
+    return out;
+}
+
 std::string LogText(const json& doc) {
     std::string out;
     for (const auto& t : doc.at("transfers")) {
@@ -93,10 +106,10 @@ std::string LogText(const json& doc) {
             EXPECT_EQ(f.at("ok").get<bool>(), checks.at("length").get<bool>() && checks.at("stx").get<bool>() &&
                                                   checks.at("etx").get<bool>() && checks.at("bcc").get<bool>());
             out += "  block " + (f.at("block").is_null() ? std::string("?") : std::to_string(f.at("block").get<int>())) +
-                   ": " + (f.at("ok").get<bool>() ? std::string("OK") : f.at("faults").get<std::string>()) + "\n";
+                   ": " + (f.at("ok").get<bool>() ? std::string("OK") : FaultList(f.at("faults"))) + "\n";
             for (const auto& e : f.at("entries"))
                 out += "    " +
-                       (e.at("no").is_null() ? "word " + std::to_string(e.at("word").get<int>()) : Number3(e.at("no"))) +
+                       (e.at("no").is_null() ? "word " + std::to_string(e.at("index").get<int>()) : Number3(e.at("no"))) +
                        " " + e.at("entry").get<std::string>() + "\n";
         }
     }

@@ -29,7 +29,8 @@ const char* const Usage =
     "       [--json | --events] [--quiet] [--unchecked]\n"
     "                                 send FILE: addressed to each station of LIST in\n"
     "                                 turn with --station, else broadcast\n"
-    "  simulate [--station LIST] [--silent-after N] [--reply HEX]\n"
+    "  simulate [--station LIST] [--silent-after N|STATION:N,...] [--reply HEX]\n"
+    "           [--link PATH] [--keep]\n"
     "                                 a virtual device (or bus) on a pseudo-terminal\n"
     "  log [FILE] [--json]            the transfers in a send log, decoded\n"
     "\n"
@@ -117,7 +118,8 @@ const char* const SendHelp =
     "and the port is closed and given back its settings first.\n";
 
 const char* const SimulateHelp =
-    "Usage: dov simulate [--station LIST] [--silent-after N] [--reply HEX]\n"
+    "Usage: dov simulate [--station LIST] [--silent-after N|STATION:N,...] [--reply HEX]\n"
+    "                    [--link PATH] [--keep]\n"
     "Makes a virtual device on a pseudo-terminal. The first line printed is its\n"
     "device path: give it to 'dov send --port' (or any program that sends frames).\n"
     "While it runs, 'dov ports' and the window's port list offer it as\n"
@@ -128,7 +130,12 @@ const char* const SimulateHelp =
     "without --station) are answered with the bytes HEX (default 06), the first N\n"
     "frames only with --silent-after N; broadcast frames (station FFFF), frames to\n"
     "other stations and frames with a fault get no answer. Ends after block 14 (a\n"
-    "broadcast one, or one for each station of LIST), or on Ctrl+C, with a summary.\n";
+    "broadcast one, or one for each station of LIST), or on Ctrl+C, with a summary;\n"
+    "with --keep it stays up after block 14 until Ctrl+C (a bus under test).\n"
+    "--silent-after 0002:3,0005:0 gives each station its own count of answers.\n"
+    "--link PATH makes PATH a symbolic link to the device (a fixed name, as socat's\n"
+    "link= does), printed as line 1 instead of the device path and removed at the end;\n"
+    "an existing PATH is left alone, unless it is a link to a line that is gone.\n";
 
 const char* const LogHelp =
     "Usage: dov log [FILE] [--json]\n"
@@ -178,8 +185,9 @@ const std::vector<TCommand>& CommandTable() {
           {"--events", nullptr}, {"--quiet", nullptr}, {"--unchecked", nullptr}},
          1, 1, Schedule, Send},
         {"ports", PortsHelp, {Json}, 0, 0, "", Ports},
-        {"simulate", SimulateHelp, {{"--station", StationList}, {"--silent-after", "N"}, {"--reply", "HEX"}}, 0, 0, "",
-         Simulate},
+        {"simulate", SimulateHelp,
+         {{"--station", StationList}, {"--silent-after", "N"}, {"--reply", "HEX"}, {"--link", "PATH"}, {"--keep", nullptr}},
+         0, 0, "", Simulate},
     };
     return commands;
 }

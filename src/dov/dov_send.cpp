@@ -327,13 +327,20 @@ int Send(const TCommandArgs& args) {
     const std::string path = TextToUtf8(CommPortPath(portName));
     TJson error;  // null when all went out
     if (exitCode != ExitOK) {
-        for (const auto& run : runs)
-            if (!run.ErrorKind.empty()) {
+        // A port, log or signal failure decides the run; else the stations that gave no reply.
+        std::string silent;
+        for (const auto& run : runs) {
+            if (run.ErrorKind.empty()) continue;
+            if (run.ErrorKind != "no reply") {
                 error = {{"kind", run.ErrorKind},
                          {"message", (addressed ? "station " + HexText(run.Station, 4) + ": " : "") + run.ErrorMessage},
                          {"exit", exitCode}};
-                if (run.ErrorKind != "no reply") break;  // a port or log failure decides the run
+                break;
             }
+            silent += (silent.empty() ? "" : ", ") + HexText(run.Station, 4);
+        }
+        if (error.is_null() && !silent.empty())
+            error = {{"kind", "no reply"}, {"message", "Send Error: no reply from station " + silent}, {"exit", exitCode}};
     }
     if (output.Events) {
         output.Event("end", "", {{"exit", exitCode}, {"error", error}});
