@@ -14,6 +14,7 @@
 
 #include "dov_in_process.h"
 #include "fixture.h"
+#include "json_shapes.h"
 #include "platform/serial_posix.h"
 #include "pty_device.h"
 #include "text_lines.h"
@@ -56,6 +57,7 @@ TEST_F(DovSendChecks, AScheduleDovCheckRejectsIsNotSent) {
         TScriptedDevice device(pty);
         const TDovRun run = RunDovInProcess(With(SendArgs(file, pty.Path), {"--station", "0001", "--json"}));
         EXPECT_EQ(run.Code, 1) << run.Err;
+        ExpectJsonShape(run.Out, "error_document", file);
         const json error = json::parse(run.Out).at("error");
         EXPECT_EQ(error.at("kind"), "faults");
         const json check = json::parse(RunDovInProcess({"check", file, "--json"}).Out);
@@ -92,7 +94,7 @@ TEST_F(DovSendChecks, EventsTellEachStepAsItHappens) {
     std::vector<json> lines;
     for (const auto& line : TextLines(events.Out)) {
         ASSERT_NO_THROW(lines.push_back(json::parse(line))) << line;
-        EXPECT_TRUE(lines.back().at("time").is_string());
+        ExpectJsonShape(line, "event_" + lines.back().at("event").get<std::string>(), "an event line");
     }
     std::vector<std::string> sequence;
     for (const auto& e : lines)
@@ -108,6 +110,7 @@ TEST_F(DovSendChecks, EventsTellEachStepAsItHappens) {
     EXPECT_EQ(lines.back().at("error").at("kind"), "no reply");
 
     const TDovRun document = run("--json", frames);
+    ExpectJsonShape(document.Out, "send", "dov send --json");
     const json stations = json::parse(document.Out).at("stations");
     std::vector<json> done;
     for (auto e : lines)
@@ -161,6 +164,7 @@ TEST_F(DovSendChecks, WaitForAPortAnotherSenderHolds) {
         if (holder >= 0) ::close(holder);
         EXPECT_EQ(run.Code, c.Code) << run.Err;
         const json doc = json::parse(run.Out);
+        ExpectJsonShape(run.Out, "send", c.Name);
         if (c.Code == 0) {
             EXPECT_EQ(device.Wire().size(), 15u * 79u);
             ASSERT_FALSE(device.FrameTimes.empty());
@@ -195,6 +199,7 @@ TEST_F(DovSendChecks, ADeviceGoneBetweenStationsIsNoLongerThere) {
     const TDovRun run =
         RunDovInProcess(With(SendArgs(Data("clean.DOV"), link), {"--station", "0001,0002,0003", "--json", "--quiet"}));
     EXPECT_EQ(run.Code, 3) << run.Err;
+    ExpectJsonShape(run.Out, "send", "a device gone between stations");
     const json doc = json::parse(run.Out);
     const json& stations = doc.at("stations");
     EXPECT_EQ(stations.at(0).at("result"), "sent");

@@ -17,6 +17,7 @@ packages=(
   weston qt6-wayland
   clang libclang-rt-14-dev
   locales  # localedef and the locale sources: the code page test makes zh_HK.BIG5-HKSCS
+  jq       # the README's worked example for integrators (tests/cli/worked_example.sh)
   debootstrap
 )
 # The Windows cross build and its tests under wine. wine comes with its
