@@ -63,7 +63,7 @@ TEST_F(DovCli, BadInputAndUsage) {
 }
 
 TEST_F(DovCli, HelpOnEveryCommand) {
-    for (const std::string command : {"frames", "check", "show", "log", "diff", "ports", "send", "simulate"}) {
+    for (const std::string command : {"frames", "check", "show", "import", "log", "diff", "ports", "send", "simulate"}) {
         const TProgramRun run = Run({command, "--help"});
         EXPECT_EQ(run.ExitCode, 0) << command;
         EXPECT_EQ(run.Out.rfind("Usage: dov " + command, 0), 0u) << command << ": " << run.Out;

@@ -99,7 +99,8 @@ TEST_F(DovImport, CsvIsPlacedAndNumberedAsTheGridDoes) {
             "\r\n");
     const TDovRun run = RunDovInProcess({"import", Path("week.csv"), Path("Mon.DOV")});
     ASSERT_EQ(run.Code, 0) << run.Err;
-    EXPECT_EQ(run.Out, Path("Mon.DOV") + ": 4 entries (2 PC, 1 SPC, 1 CO) from " + Path("week.csv") + "\n");
+    EXPECT_EQ(TextLines(run.Out), std::vector<std::string>{Path("Mon.DOV") + ": 4 entries (2 PC, 1 SPC, 1 CO) from " +
+                                                           Path("week.csv")});
     const auto lines = TextLines(FileBytes("Mon.DOV"));
     ASSERT_EQ(lines.size(), 255u);
     EXPECT_EQ(lines[0], "PC,001,06,00,00,00");

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 
@@ -131,6 +132,30 @@ TEST_F(DovSendChecks, EventsTellEachStepAsItHappens) {
     EXPECT_EQ(stations.at(0).at("replies").size(), 15u);
     EXPECT_EQ(stations.at(0).at("replies").at(14), json::parse(R"({"block": 14, "bytes": "0641"})"));
     EXPECT_EQ(stations.at(1).at("error").at("kind"), "no reply");
+}
+
+// A run stopped by a signal still tells the station done and the end: the
+// events on standard output lose nothing that happened.
+TEST_F(DovSendChecks, EventsOfAStoppedRunTellTheStop) {
+    TPty pty;
+    TScriptedDevice device(pty);
+    device.OnFrame = [](int index) {
+        if (index == 2) std::raise(SIGTERM);  // dov send catches it as kill would reach it
+    };
+    const TDovRun run = RunDovInProcess(With(SendArgs(Data("clean.DOV"), pty.Path), {"--events"}));
+    EXPECT_EQ(run.Code, 128 + SIGTERM) << run.Err;
+    const auto lines = TextLines(run.Out);
+    ASSERT_GE(lines.size(), 3u) << run.Out;
+    const json done = json::parse(lines[lines.size() - 2]);
+    const json end = json::parse(lines.back());
+    EXPECT_EQ(done.at("event"), "done");
+    EXPECT_EQ(done.at("result"), "stopped");
+    EXPECT_EQ(done.at("sent"), 3);
+    EXPECT_EQ(done.at("error").at("kind"), "stopped");
+    EXPECT_EQ(end.at("event"), "end");
+    EXPECT_EQ(end.at("exit"), 128 + SIGTERM);
+    EXPECT_EQ(end.at("error").at("kind"), "stopped");
+    for (const auto& line : lines) ExpectJsonShape(line, "event_" + json::parse(line).at("event").get<std::string>(), line);
 }
 
 // --wait: a port another sender holds (its flock) is tried again until it is

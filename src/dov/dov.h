@@ -139,6 +139,12 @@ TStation StationOption(const std::string& text);
 // backwards or a station listed twice.
 std::vector<uint16_t> StationListOption(const std::string& text);
 
+// An entry word as the device receives it, in the words of every document:
+// its type ("PC", "SPC", "CO") and time ("08:30:15.50", "" for SPC); both empty
+// for an empty word. A word no editor makes has no type and its time is
+// "word 1FFFFFFF".
+void EntryWordParts(uint32_t word, std::string& type, std::string& time);
+
 // A text from a file made fit for the terminal: control characters and bytes
 // that are no character of the code page shown as \r, \t, \xHH.
 std::string Printable(const std::u16string& text);

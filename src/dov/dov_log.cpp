@@ -180,11 +180,16 @@ TJson TransferJson(const TTransfer& t) {
     for (size_t k = 0; k < t.Frames.size(); ++k) {
         const TFrameCheck& f = t.Frames[k];
         TJson entries = TJson::array();
-        for (const auto& c : CarriedEntries(f))
+        for (const auto& c : CarriedEntries(f)) {
+            std::string type, time;
+            EntryWordParts(f.Words[c.Word], type, time);
             entries.push_back({{"no", c.No > 0 ? TJson(c.No) : TJson()},
                                {"index", c.Word},
+                               {"type", type},
+                               {"time", time},
                                {"word", HexText(f.Words[c.Word], 8)},
                                {"entry", c.Entry}});
+        }
         frames.push_back({{"line", t.Lines[k]},
                           {"block", f.Block >= 0 ? TJson(f.Block) : TJson()},
                           {"station", f.Bytes.size() >= 3 ? TJson(HexText(f.Station, 4)) : TJson()},
