@@ -272,7 +272,7 @@ int Log(const TCommandArgs& args) {
         TSendLogFrame frame;
         if (IsSendLogTimeStamp(line)) {
             if (transfer) report.Transfer(*transfer);
-            transfer = TTransfer{TextToUtf8(line), SendLogTimeStampFault(line), {}};
+            transfer = TTransfer{TextToUtf8(line), SendLogTimeStampFault(line), {}, {}};
             sound = sound && transfer->StampFault.empty();
         } else if ((frame = ParseSendLogFrameLine(line)).OK) {
             if (!transfer) transfer.emplace();

@@ -104,8 +104,9 @@ public:
         // A device that was there for an earlier station and whose path is gone
         // now went away, as the transfer says of one that goes mid-frame.
         if (SeenBefore && PortCode != 0 && platform::ErrorKind(PortCode) == platform::TErrorKind::NotFound) {
-            const size_t at = Message.find("the device is not present");
-            if (at != std::string::npos) Message.replace(at, 25, "the device is no longer there");
+            const std::string absent = "the device is not present";
+            const size_t at = Message.find(absent);
+            if (at != std::string::npos) Message.replace(at, absent.size(), "the device is no longer there");
         }
         std::cerr << "dov send: " << (Several ? Label + ": " : "") << Message << "\n";
     }
@@ -232,7 +233,7 @@ int Send(const TCommandArgs& args) {
     if (output.Events && args.Flag("--json")) throw TUsageError("--events and --json exclude each other");
     std::vector<TStationRun> runs;
     for (const uint16_t station : addressed ? StationListOption(*stationText) : std::vector<uint16_t>{0xFFFF})
-        runs.push_back(TStationRun{station});
+        runs.emplace_back().Station = station;
     if (const std::string* log = args.Option("--log")) SetSendLogPath(Utf8ToText(*log));
     if (const std::string* wait = args.Option("--wait")) {
         int32_t seconds = -1;
