@@ -29,8 +29,7 @@ std::string Output(const std::string& command, const dov::Args& args) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::Setup();
-    if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+    fuzz::SetupWithoutOutput();
     return 0;
 }
 
