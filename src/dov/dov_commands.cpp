@@ -34,10 +34,12 @@ const char* const Usage =
     "                                 a virtual device (or bus) on a pseudo-terminal\n"
     "  log [FILE] [--json]            the transfers in a send log, decoded\n"
     "\n"
-    "--json prints one JSON document instead of the text. 'dov COMMAND --help' tells\n"
-    "more. Exit codes: 0 done, 1 bad input (nothing sent), 2 the device did not\n"
-    "answer, 3 the port cannot be used, 4 dov send stopped after frames went out,\n"
-    "128 + N stopped by signal N; dov diff: 0 same, 1 different, 2 trouble.\n";
+    "--json prints one JSON document instead of the text; when the command cannot do\n"
+    "its work, an error document {\"error\": {\"kind\", \"message\", \"exit\"}}.\n"
+    "'dov COMMAND --help' tells more. Exit codes: 0 done, 1 bad input (nothing sent),\n"
+    "2 the device did not answer, 3 the port cannot be used, 4 dov send stopped after\n"
+    "frames went out, 128 + N stopped by signal N; dov diff, check and log: 0 same\n"
+    "(clean), 1 different (faults), 2 trouble.\n";
 
 const char* const FramesHelp =
     "Usage: dov frames FILE [--station HHHH]\n"
