@@ -52,7 +52,7 @@ protected:
 // the exit 1, the wire and the send log empty. --unchecked sends it.
 TEST_F(DovSendChecks, AScheduleDovCheckRejectsIsNotSent) {
     PutFile("Short.DOV", DataFile("three_lines.DOV"));
-    for (const std::string file : {Data("mixed.DOV"), Path("Short.DOV"), Data("bad_field.DOV")}) {
+    for (const std::string& file : {Data("mixed.DOV"), Path("Short.DOV"), Data("bad_field.DOV")}) {
         SCOPED_TRACE(file);
         TPty pty;
         TScriptedDevice device(pty);
@@ -205,6 +205,16 @@ TEST_F(DovSendChecks, WaitForAPortAnotherSenderHolds) {
             EXPECT_LT(platform::GetTickCount() - start, waited + 2 * CommBusyPollMs);
         }
     }
+    // Ctrl+C while waiting ends the wait as a stop (128 + N), not as a busy port.
+    TPty pty;
+    const int holder = ::open(pty.Path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+    platform::FakeClockAt(platform::GetTickCount() + 1500, [] { std::raise(SIGINT); });
+    const TDovRun stopped = RunDovInProcess(With(SendArgs(Data("clean.DOV"), pty.Path), {"--wait", "60", "--json"}));
+    ::close(holder);
+    EXPECT_EQ(stopped.Code, 128 + SIGINT) << stopped.Err;
+    EXPECT_EQ(json::parse(stopped.Out).at("error").at("kind"), "stopped") << stopped.Out;
+
     const TDovRun bad = RunDovInProcess(With(SendArgs(Data("clean.DOV"), "/dev/null"), {"--wait", "soon", "--json"}));
     EXPECT_EQ(bad.Code, 1);
     EXPECT_EQ(json::parse(bad.Out).at("error").at("kind"), "usage");

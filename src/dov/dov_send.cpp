@@ -303,6 +303,9 @@ int Send(const TCommandArgs& args) {
                       << " frames went out\n";
             break;
         }
+        // A stop while waiting for a port another sender holds (--wait) is a stop.
+        if (run.Result == TTransferResult::PortError && platform::TerminationSignal() != 0)
+            run.Result = TTransferResult::Stopped;
         if (run.Result == TTransferResult::Stopped && platform::TerminationSignal() != 0) {
             decisive.Signal = platform::TerminationSignal();
             run.ErrorKind = "stopped";
