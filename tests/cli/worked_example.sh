@@ -3,21 +3,30 @@
 # a week becomes seven schedule files, Monday is compared with last week's, sent
 # to three stations of a simulated bus where one does not answer, and the
 # station that failed is found with jq and sent again once it answers.
-# Usage: worked_example.sh DOV     (the dov to run)
+# Each step is a test of its own (tests/CMakeLists.txt), the later ones taking
+# the files the earlier left in WORK:
+#   worked_example.sh DOV WORK week|diff|send|retry   one step (week starts WORK afresh)
+#   worked_example.sh DOV                             all steps, in a folder of their own
 set -euo pipefail
 dov=$1
-work=$(mktemp -d)
+case $dov in */*) dov=$(cd "$(dirname "$dov")" && pwd)/$(basename "$dov") ;; esac  # the steps change folder
+if [ $# -lt 3 ]; then
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  for s in week diff send retry; do bash "$0" "$dov" "$work" "$s"; done
+  exit 0
+fi
+work=$2
+case $work in ""|/) echo "worked_example.sh: '$work' is no folder for the example" >&2; exit 2 ;; esac
 sim=
-cleanup() {
-  if [ -n "$sim" ]; then kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
+trap 'if [ -n "$sim" ]; then kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true; fi' EXIT
 step() { printf '== %s\n' "$*"; }
 fail() { printf 'FAILED at step "%s": %s\n' "$current" "$*" >&2; exit 1; }
 current=
 
+case $3 in
+week)
+rm -rf "$work" && mkdir -p "$work" && cd "$work"
 current="a CSV of a week"; step "$current"
 {
   echo "day,no,type,hh,mm,ss,ms"
@@ -38,8 +47,11 @@ done
 "$dov" check Mon.DOV > /dev/null || fail "Mon.DOV does not pass dov check"
 [ "$(wc -c < Mon.DOV)" -gt 1785 ] || fail "Mon.DOV holds no entries"
 "$dov" show Sat.DOV --csv | grep -qx '3,CO,001,10,00,00,00' || fail "Saturday's CO is not at 10:00"
-
+;;
+diff)
+cd "$work"
 current="dov diff against yesterday"; step "$current"
+rm -rf yesterday
 mkdir yesterday
 printf 'no,type,hh,mm,ss,ms\n1,PC,06,30,00,00\n2,SPC,,,,\n3,CO,08,00,00,00\n4,PC,17,45,30,50\n' \
   | "$dov" import - yesterday/Mon.DOV > /dev/null
@@ -50,8 +62,11 @@ set -e
 [ "$code" -eq 1 ] || fail "dov diff exit $code, not 1 (different)"
 [ "$(jq -r '[.differences[].no] | join(",")' diff.json)" = 3 ] || fail "not entry 3 alone: $(cat diff.json)"
 [ "$(jq -r '.differences[0].b.time' diff.json)" = "08:15:00.00" ] || fail "the new time: $(cat diff.json)"
-
+;;
+send)
+cd "$work"
 current="dov send --station LIST --json"; step "$current"
+rm -f SendLog.Dat result.json
 "$dov" simulate --station 0001,0002,0005 --silent-after 0002:0 --link "$work/ttyV0" > sim1.txt &
 sim=$!
 for _ in $(seq 100); do [ -L "$work/ttyV0" ] && break; sleep 0.1; done
@@ -66,7 +81,9 @@ jq -e '.stations | length == 3' result.json > /dev/null || fail "not three stati
 jq -e '.error.kind == "no reply"' result.json > /dev/null || fail "the error kind: $(cat result.json)"
 jq -e '.stations[0].replies | length == 15' result.json > /dev/null || fail "0001's replies: $(cat result.json)"
 kill "$sim"; wait "$sim" 2>/dev/null || true; sim=
-
+;;
+retry)
+cd "$work"
 current="retry the stations that failed with jq"; step "$current"
 failed=$(jq -r '[.stations[] | select(.result != "sent") | .station] | join(",")' result.json)
 [ "$failed" = 0002 ] || fail "the failed stations are '$failed', not 0002"
@@ -81,4 +98,7 @@ jq -e '.error == null and ([.stations[] | select(.result != "sent")] | length ==
 wait "$sim" || fail "the simulator did not end after block 14"
 sim=
 [ "$("$dov" log "$work/SendLog.Dat" | grep -c '^transfer')" -eq 4 ] || fail "the send log holds not 4 transfers"
-step "all steps passed"
+;;
+*) echo "worked_example.sh: no step '$3' (week, diff, send, retry)" >&2; exit 2 ;;
+esac
+step "passed"
