@@ -187,6 +187,10 @@ TEST_F(DovSendChecks, WaitForAPortAnotherSenderHolds) {
         });
         const TDovRun run = RunDovInProcess(With(SendArgs(Data("clean.DOV"), pty.Path), With(c.Wait, {"--json"})));
         if (holder >= 0) ::close(holder);
+        // The other sender's release may not have come yet: it must not come in the next case.
+        const uint32_t now = platform::GetTickCount();
+        platform::FakeClockStop();
+        platform::FakeClockStart(now);
         EXPECT_EQ(run.Code, c.Code) << run.Err;
         const json doc = json::parse(run.Out);
         ExpectJsonShape(run.Out, "send", c.Name);
