@@ -20,6 +20,7 @@ work=$2
 case $work in ""|/) echo "worked_example.sh: '$work' is no folder for the example" >&2; exit 2 ;; esac
 sim=
 trap 'if [ -n "$sim" ]; then kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true; fi' EXIT
+transfers() { "$dov" log "$work/SendLog.Dat" | grep -c '^transfer' || true; }
 step() { printf '== %s\n' "$*"; }
 fail() { printf 'FAILED at step "%s": %s\n' "$current" "$*" >&2; exit 1; }
 current=
@@ -80,11 +81,13 @@ set -e
 jq -e '.stations | length == 3' result.json > /dev/null || fail "not three stations: $(cat result.json)"
 jq -e '.error.kind == "no reply"' result.json > /dev/null || fail "the error kind: $(cat result.json)"
 jq -e '.stations[0].replies | length == 15' result.json > /dev/null || fail "0001's replies: $(cat result.json)"
+[ "$(transfers)" -eq 3 ] || fail "the send log holds $(transfers) transfers, not one per station"
 kill "$sim"; wait "$sim" 2>/dev/null || true; sim=
 ;;
 retry)
 cd "$work"
 current="retry the stations that failed with jq"; step "$current"
+logged=$(transfers)
 failed=$(jq -r '[.stations[] | select(.result != "sent") | .station] | join(",")' result.json)
 [ "$failed" = 0002 ] || fail "the failed stations are '$failed', not 0002"
 # Station 0002 is back: a bus that answers it, under the same name.
@@ -97,7 +100,7 @@ jq -e '.error == null and ([.stations[] | select(.result != "sent")] | length ==
   || fail "the retry: $(cat retry.json)"
 wait "$sim" || fail "the simulator did not end after block 14"
 sim=
-[ "$("$dov" log "$work/SendLog.Dat" | grep -c '^transfer')" -eq 4 ] || fail "the send log holds not 4 transfers"
+[ "$(transfers)" -eq $((logged + 1)) ] || fail "the retry did not log one transfer more"
 ;;
 *) echo "worked_example.sh: no step '$3' (week, diff, send, retry)" >&2; exit 2 ;;
 esac
