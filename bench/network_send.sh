@@ -48,7 +48,7 @@ transfer() {
     fi
     local start end
     start=$(now_ms)
-    "$dov" send "$schedule" --port "$port" --log "$work/SendLog.Dat" "$@" > /dev/null 2>&1
+    "$dov" send "$schedule" --unchecked --port "$port" --log "$work/SendLog.Dat" "$@" > /dev/null 2>&1
     end=$(now_ms)
     kill $sim ${server:-} 2>/dev/null || true
     wait $sim ${server:-} 2>/dev/null || true

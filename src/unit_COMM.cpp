@@ -26,4 +26,5 @@ void InitUnitCOMM() {
     CommDBit.clear();
     CommSBit.clear();
     DCBData = platform::TDCB{};
+    CommBusyWaitMs = 0;
 }

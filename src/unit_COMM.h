@@ -60,7 +60,11 @@ inline constexpr int SendBuf = 512;
 
 // Opens the port at the device path (on Windows "\\.\COM" + number) for
 // exclusive use; InvalidSerialHandle on failure, the reason in platform::LastError().
+// A port another sender holds is tried again every CommBusyPollMs until it is
+// free or CommBusyWaitMs have passed (0, the window's: not waited for).
 platform::SerialHandle CommPortOpen(const std::u16string& devicePath);
+extern uint32_t CommBusyWaitMs;
+inline constexpr uint32_t CommBusyPollMs = 100;
 bool CommDCBSet(platform::SerialHandle DevNo);
 void CommDTR(platform::SerialHandle DevNo, const std::u16string& Flag);
 void CommRTS(platform::SerialHandle DevNo, const std::u16string& Flag);

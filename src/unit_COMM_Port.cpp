@@ -1,6 +1,9 @@
 // unit_COMM: one connection to the device: open, line settings, modem lines,
 // send a frame, wait for the reply, close.
+#include <algorithm>
+
 #include "platform/clock.h"
+#include "platform/errors.h"
 #include "platform/terminal.h"
 #include "unit_COMM.h"
 #include "unit_File.h"
@@ -25,7 +28,20 @@ int32_t LineSettingValue(const std::u16string& text) {
 
 }  // namespace
 
-platform::SerialHandle CommPortOpen(const std::u16string& devicePath) { return platform::SerialOpen(devicePath); }
+uint32_t CommBusyWaitMs = 0;
+
+platform::SerialHandle CommPortOpen(const std::u16string& devicePath) {
+    const uint32_t start = platform::GetTickCount();
+    for (;;) {
+        const platform::SerialHandle h = platform::SerialOpen(devicePath);
+        if (h != platform::InvalidSerialHandle || platform::ErrorKind(platform::LastError()) != platform::TErrorKind::Busy)
+            return h;
+        // The lock another sender holds ends with it, however it ends: poll it.
+        const uint32_t waited = platform::GetTickCount() - start;
+        if (waited >= CommBusyWaitMs || platform::TerminationRequested()) return h;
+        platform::Sleep(std::min(CommBusyPollMs, CommBusyWaitMs - waited));
+    }
+}
 
 bool CommDCBSet(platform::SerialHandle DevNo) {
     if (!platform::SerialGetState(DevNo, DCBData)) return false;

@@ -78,8 +78,12 @@ public:
     virtual void ProcessMessages() = 0;
     virtual void ShowMessage(const std::u16string& text) = 0;    // modal, OK button
     virtual void CloseCommPanel() = 0;                           // hide pnl_Comm, enable pnl_Setup
-    // The device answered frame b ("One" style); the window needs nothing of it.
-    virtual void FrameAnswered(int /*block*/) {}
+    // The device answered frame b with the reply's bytes, one character each
+    // ("One" style); the window needs nothing of it.
+    virtual void FrameAnswered(int /*block*/, const std::u16string& /*reply*/) {}
+    // The port failed with the OS error code (0 when the name holds no port),
+    // just before the message that says so; the window needs nothing of it.
+    virtual void PortFailed(uint32_t /*code*/) {}
 };
 
 enum class TTransferResult {

@@ -55,6 +55,7 @@ void SendFinish(TTransferView& view) {
 bool SendOpenPort(TTransferView& view, const std::u16string& portText) {
     const std::u16string path = CommPortPath(portText);
     if (path.empty()) {
+        view.PortFailed(0);
         view.ShowMessage(u"Cannot open port '" + portText + u"': the name holds no port.");
         return false;
     }
@@ -64,6 +65,7 @@ bool SendOpenPort(TTransferView& view, const std::u16string& portText) {
     if (CommHandle == platform::InvalidSerialHandle && platform::TerminationRequested()) return false;
     if (CommHandle == platform::InvalidSerialHandle) {
         const uint32_t code = platform::LastError();
+        view.PortFailed(code);
         view.ShowMessage(u"Cannot open port " + PortShownName(path) + u": " + PortReason(path, code));
         return false;
     }
@@ -72,6 +74,7 @@ bool SendOpenPort(TTransferView& view, const std::u16string& portText) {
         CommPortClose(CommHandle);
         CommHandle = platform::InvalidSerialHandle;
         if (platform::TerminationRequested()) return false;
+        view.PortFailed(code);
         view.ShowMessage(u"Cannot apply the line settings (" + CommBPS + u" baud, " + CommDBit + u" data bits, " +
                          CommParity + u" parity, " + CommSBit + u" stop bit) to port " + PortShownName(path) +
                          u": " + PortReason(path, code));
@@ -100,6 +103,7 @@ TTransferResult SendFrames(TTransferView& view, const std::u16string& portText) 
         if (!CommSend(sData) && CommFlag) {
             const uint32_t code = platform::LastError();
             const std::u16string path = CommPortPath(portText);
+            view.PortFailed(code);
             view.ShowMessage(u"Cannot write to port " + PortShownName(path) + u": " + PortReason(path, code) +
                              u" The transfer stopped after " + FormatNum(b, 1) + u" of 15 frames.");
             return TTransferResult::PortError;
@@ -124,6 +128,7 @@ TTransferResult SendFrames(TTransferView& view, const std::u16string& portText) 
                     gone(platform::ErrorKind(platform::LastError()))) {
                     const uint32_t code = platform::LastError();
                     const std::u16string path = CommPortPath(portText);
+                    view.PortFailed(code);
                     view.ShowMessage(u"Send Error: no reply on port " + PortShownName(path) + u": " +
                                      PortReason(path, code) + u" The transfer stopped after " + FormatNum(b + 1, 1) +
                                      u" of 15 frames.");
@@ -132,7 +137,7 @@ TTransferResult SendFrames(TTransferView& view, const std::u16string& portText) 
                 view.ShowMessage(u"Send Error");
                 return TTransferResult::SendError;
             }
-            view.FrameAnswered(b);
+            view.FrameAnswered(b, ret);
             platform::Sleep(ReplyPauseMs);
         }
     }

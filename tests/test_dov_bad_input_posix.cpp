@@ -36,13 +36,13 @@ const TBadInput BadInputs[] = {
     {"empty station", {"frames", "{dir}/Plan.DOV", "--station", ""}, 1, "four hexadecimal digits"},
     {"empty file name", {"show", ""}, 1, "dov show:"},
     {"missing schedule file", {"frames", "{dir}/None.DOV"}, 1, "None.DOV: No such file or directory"},
-    {"a directory as schedule file", {"check", "{dir}"}, 1, "Is a directory"},
+    {"a directory as schedule file", {"check", "{dir}"}, 2, "Is a directory"},
     {"file name of bytes that are no UTF-8", {"show", "{dir}/\xFF\xFE.DOV"}, 1, "No such file or directory"},
     {"entry that cannot be encoded", {"frames", "{dir}/Bad.DOV"}, 1, "entry 20, field HH"},
     {"megabyte field that cannot be encoded", {"frames", "{dir}/Huge.DOV"}, 1, "entry 1, field ms"},
     {"send log of junk", {"log", "{dir}/junk.log"}, 1, "neither a timestamp nor a frame line", true},
-    {"missing send log", {"log", "{dir}/none.log"}, 1, "none.log: No such file or directory"},
-    {"check of a device without end", {"check", "/dev/zero"}, 1,
+    {"missing send log", {"log", "{dir}/none.log"}, 2, "none.log: No such file or directory"},
+    {"check of a device without end", {"check", "/dev/zero"}, 2,
      "Cannot read file /dev/zero: it is larger than 4 MB, which no schedule is"},
     {"show of a device without end", {"show", "/dev/zero"}, 1, "it is larger than 4 MB"},
     {"log of a device without end", {"log", "/dev/zero"}, 1,
@@ -57,8 +57,14 @@ const TBadInput BadInputs[] = {
     {"send without a file", {"send", "--port", "{pty}"}, 1, "missing schedule FILE"},
     {"send of a missing file", {"send", "{dir}/None.DOV", "--port", "{pty}", "--log", "{dir}/SendLog.Dat"}, 1,
      "No such file or directory"},
-    {"send of an entry that cannot be encoded", {"send", "{dir}/Bad.DOV", "--port", "{pty}", "--log", "{dir}/SendLog.Dat"},
-     1, "entry 20, field HH"},
+    {"send of a schedule dov check rejects", {"send", "{dir}/Bad.DOV", "--port", "{pty}", "--log", "{dir}/SendLog.Dat"},
+     1, "Bad.DOV: 2 faults (dov check lists them); nothing was sent"},
+    {"send of a schedule with faults, its fault named", {"send", "{dir}/Bad.DOV", "--port", "{pty}", "--log", "{dir}/SendLog.Dat"},
+     1, "line 20, field HH: HH 'x1' is not two digits from 00 to 23"},
+    {"send of a short file", {"send", "{dir}/Short.DOV", "--port", "{pty}", "--log", "{dir}/SendLog.Dat"}, 1,
+     "file: 3 lines, not 255"},
+    {"send unchecked of an entry that cannot be encoded",
+     {"send", "{dir}/Bad.DOV", "--unchecked", "--port", "{pty}", "--log", "{dir}/SendLog.Dat"}, 1, "entry 20, field HH"},
     {"send with a bad station", {"send", "{dir}/Plan.DOV", "--port", "{pty}", "--station", "12G4"}, 1,
      "'12G4' is not a station"},
     {"send to a port that is not there", {"send", "{dir}/Plan.DOV", "--port", "/dev/nonexistent", "--log", "{dir}/SendLog.Dat"},
@@ -116,7 +122,8 @@ class DovBadInput : public FreshState, public ::testing::WithParamInterface<TBad
 protected:
     void SetUp() override {
         FreshState::SetUp();
-        PutFile("Plan.DOV", DataFile("three_lines.DOV"));
+        PutFile("Plan.DOV", DataFile("clean.DOV"));
+        PutFile("Short.DOV", DataFile("three_lines.DOV"));
         PutFile("Bad.DOV", DataFile("bad_field.DOV"));
         PutFile("junk.log", std::string("\x01\x02 not a log\r\n 02,GG,\r\n\xFF\xFE", 26));
         PutFile("plain-file", "not a device");

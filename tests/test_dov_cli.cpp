@@ -40,23 +40,24 @@ TEST_F(DovCli, BadInputAndUsage) {
         const char* what;
         std::vector<std::string> args;
         std::string errStart;
+        int code;  // dov check and dov log: 2, trouble, as dov diff has it
     } cases[] = {
         {"missing file", {"frames", "/nonexistent/Plan.DOV"},
-         "dov frames: Cannot read file /nonexistent/Plan.DOV: " + MissingFolderText() + "\n"},
-        {"a directory", {"show", "/"}, "dov show: Cannot read file /: " + FolderAsFileText() + "\n"},
-        {"no file", {"frames"}, "dov frames: missing schedule FILE\nTry 'dov frames --help'.\n"},
+         "dov frames: Cannot read file /nonexistent/Plan.DOV: " + MissingFolderText() + "\n", 1},
+        {"a directory", {"show", "/"}, "dov show: Cannot read file /: " + FolderAsFileText() + "\n", 1},
+        {"no file", {"frames"}, "dov frames: missing schedule FILE\nTry 'dov frames --help'.\n", 1},
         {"a station of three digits", {"frames", "x", "--station", "12A"},
-         "dov frames: '12A' is not a station address of four hexadecimal digits\n"},
+         "dov frames: '12A' is not a station address of four hexadecimal digits\n", 1},
         {"a station that is not hexadecimal", {"frames", "x", "--station", "12AG"},
-         "dov frames: '12AG' is not a station address"},
-        {"station without a value", {"frames", "x", "--station"}, "dov frames: option '--station' needs a value\n"},
-        {"unknown option", {"check", "x", "--fast"}, "dov check: unknown option '--fast'\n"},
-        {"two files", {"show", "a", "b"}, "dov show: unexpected argument 'b'\n"},
-        {"missing log", {"log", "/nonexistent/SendLog.Dat"}, "dov log: Cannot read file /nonexistent/SendLog.Dat"},
+         "dov frames: '12AG' is not a station address", 1},
+        {"station without a value", {"frames", "x", "--station"}, "dov frames: option '--station' needs a value\n", 1},
+        {"unknown option", {"check", "x", "--fast"}, "dov check: unknown option '--fast'\n", 2},
+        {"two files", {"show", "a", "b"}, "dov show: unexpected argument 'b'\n", 1},
+        {"missing log", {"log", "/nonexistent/SendLog.Dat"}, "dov log: Cannot read file /nonexistent/SendLog.Dat", 2},
     };
     for (const auto& c : cases) {
         const TProgramRun run = Run(c.args);
-        EXPECT_EQ(run.ExitCode, 1) << c.what;
+        EXPECT_EQ(run.ExitCode, c.code) << c.what;
         EXPECT_EQ(run.Out, "") << c.what;
         EXPECT_EQ(run.Err.substr(0, c.errStart.size()), c.errStart) << c.what;
     }

@@ -85,7 +85,9 @@ TEST_F(DovDiff, ListsWhatTheDeviceWouldReceiveDifferently) {
         if (c.Code == 2) {
             ASSERT_EQ(c.Rows.size(), 1u);
             EXPECT_EQ(text.Out, "");
-            EXPECT_EQ(doc.Out, "");
+            const auto error = nlohmann::json::parse(doc.Out).at("error");
+            EXPECT_EQ(error.at("exit"), 2) << doc.Out;
+            EXPECT_EQ(error.at("message").get<std::string>(), text.Err.substr(10, text.Err.size() - 11)) << doc.Out;
             EXPECT_EQ(text.Err.rfind(Expand(c.Rows[0], a, b), 0), 0u) << text.Err;
             EXPECT_EQ(doc.Err, text.Err);
             continue;
@@ -147,7 +149,10 @@ TEST_F(DovDiff, UsageFaultsAreTroubleToo) {
         SCOPED_TRACE(c.Name);
         const TDovRun run = RunDovInProcess(c.Args);
         EXPECT_EQ(run.Code, 2);
-        EXPECT_EQ(run.Out, "");
+        const bool json = std::find(c.Args.begin(), c.Args.end(), "--json") != c.Args.end();
+        // Asked for JSON, a script gets the error as a document, never nothing.
+        if (json) EXPECT_EQ(nlohmann::json::parse(run.Out).at("error").at("exit"), 2) << run.Out;
+        else EXPECT_EQ(run.Out, "");
         EXPECT_EQ(run.Err.rfind(c.Says, 0), 0u) << run.Err;
     }
 }

@@ -77,6 +77,19 @@ std::string Ranges(const json& blocks) {
     return out.empty() ? "none" : out;
 }
 
+// A frame's faults as the text joins them; each names its check.
+std::string FaultList(const json& faults) {
+    std::string out;
+    for (const auto& f : faults) {
+        const std::string message = f.at("message");
+        std::string check = message.substr(0, message.find(' '));
+        for (char& c : check) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(f.at("field"), check) << message;
+        out += (out.empty() ? "" : ", ") + message;
+    }
+    return out;
+}
+
 std::string LogText(const json& doc) {
     std::string out;
     for (const auto& t : doc.at("transfers")) {
@@ -93,10 +106,10 @@ std::string LogText(const json& doc) {
             EXPECT_EQ(f.at("ok").get<bool>(), checks.at("length").get<bool>() && checks.at("stx").get<bool>() &&
                                                   checks.at("etx").get<bool>() && checks.at("bcc").get<bool>());
             out += "  block " + (f.at("block").is_null() ? std::string("?") : std::to_string(f.at("block").get<int>())) +
-                   ": " + (f.at("ok").get<bool>() ? std::string("OK") : f.at("faults").get<std::string>()) + "\n";
+                   ": " + (f.at("ok").get<bool>() ? std::string("OK") : FaultList(f.at("faults"))) + "\n";
             for (const auto& e : f.at("entries"))
                 out += "    " +
-                       (e.at("no").is_null() ? "word " + std::to_string(e.at("word").get<int>()) : Number3(e.at("no"))) +
+                       (e.at("no").is_null() ? "word " + std::to_string(e.at("index").get<int>()) : Number3(e.at("no"))) +
                        " " + e.at("entry").get<std::string>() + "\n";
         }
     }
@@ -191,15 +204,21 @@ TEST_F(DovJsonShape, CheckNamesTheFieldOfEachFault) {
     EXPECT_EQ(json::parse(clean.Out), json::parse(R"({"file": ")" + Data("clean.DOV") + R"(", "clean": true, "faults": []})"));
 }
 
-// A file dov cannot read gives no document at all, and the message of the text run.
-TEST_F(DovJsonShape, AFileThatCannotBeReadGivesNoDocument) {
-    for (const std::string command : {"show", "check", "log"}) {
+// A file dov cannot read gives the error document, and the message of the text
+// run on standard error; check and log call it trouble (2), as diff does.
+TEST_F(DovJsonShape, AFileThatCannotBeReadGivesTheErrorDocument) {
+    for (const auto& [command, code] : std::vector<std::pair<std::string, int>>{{"show", 1}, {"check", 2}, {"log", 2}}) {
         SCOPED_TRACE(command);
         const std::string path = (dir / "none").string();
         const TDovRun run = RunDovInProcess({command, path, "--json"});
-        EXPECT_EQ(run.Code, 1);
-        EXPECT_EQ(run.Out, "");
-        EXPECT_EQ(run.Err.rfind("dov " + command + ": Cannot read file " + path + ": ", 0), 0u) << run.Err;
+        EXPECT_EQ(run.Code, code);
+        const std::string says = "Cannot read file " + path + ": ";
+        EXPECT_EQ(run.Err.rfind("dov " + command + ": " + says, 0), 0u) << run.Err;
+        const json error = json::parse(run.Out).at("error");
+        EXPECT_EQ(error.at("kind"), "file");
+        EXPECT_EQ(error.at("exit"), code);
+        EXPECT_EQ(error.at("message").get<std::string>().rfind(says, 0), 0u) << run.Out;
+        EXPECT_EQ(RunDovInProcess({command, path}).Code, code) << "the text run ends as the JSON run";
     }
 }
 

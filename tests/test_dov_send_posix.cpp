@@ -63,7 +63,7 @@ TEST_F(DovSend, DeliversTheFramesOfDovFramesAndStopsWhenTheDeviceFallsSilent) {
     TSimulator device({"--station", "0001", "--silent-after", "1"});
     ASSERT_EQ(device.Path.rfind("/dev/pts/", 0), 0u) << device.Path;
     // Answered once, then silent: frame 1 waits 3 s in vain.
-    EXPECT_EQ(Dov({"send", file, "--port", device.Path, "--station", "0001", "--log", Log()}), 2) << Err();
+    EXPECT_EQ(Dov({"send", file, "--unchecked", "--port", device.Path, "--station", "0001", "--log", Log()}), 2) << Err();
     EXPECT_NE(Err().find("Send Error"), std::string::npos) << Err();
     EXPECT_NE(Err().find("frame 2/15 sent"), std::string::npos) << "one line per frame off a terminal: " << Err();
 
@@ -102,7 +102,7 @@ TEST_F(DovSend, ExitCodesWhenNothingCanBeSent) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        std::vector<std::string> arguments{"send"};
+        std::vector<std::string> arguments{"send", "--unchecked"};
         arguments.insert(arguments.end(), c.Arguments.begin(), c.Arguments.end());
         arguments.insert(arguments.end(), {"--log", Log()});
         EXPECT_EQ(Dov(arguments), c.Exit) << c.Name << ": " << Err();

@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 class TDovSend {
 public:
     explicit TDovSend(const std::vector<std::string>& arguments, rlim_t fileSizeLimit = 0) {
-        std::vector<std::string> args{DOV_CLI, "send"};
+        std::vector<std::string> args{DOV_CLI, "send", "--unchecked"};
         args.insert(args.end(), arguments.begin(), arguments.end());
         int errPipe[2];
         if (pipe(errPipe) != 0) throw std::runtime_error("pipe failed");

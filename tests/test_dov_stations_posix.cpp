@@ -103,7 +103,7 @@ protected:
             if (n >= found->second.AnswerFrames) return std::nullopt;
             return TScriptedDevice::TReply{{0x06}, 20};
         };
-        std::vector<std::string> args{"send", (dir / "Plan.DOV").string(), "--port", pty.Path, "--station",
+        std::vector<std::string> args{"send", (dir / "Plan.DOV").string(), "--unchecked", "--port", pty.Path, "--station",
                                       c.Stations, "--log", (dir / "SendLog.Dat").string()};
         if (json) args.push_back("--json");
         const TDovRun run = RunDovInProcess(args);
@@ -183,7 +183,7 @@ TEST_F(DovStations, TheJsonDocumentSaysWhatTheSummarySays) {
 TEST_F(DovStations, APortThatCannotBeOpenedStopsEveryStation) {
     for (const bool json : {false, true}) {
         SCOPED_TRACE(json ? "json" : "text");
-        std::vector<std::string> args{"send", (dir / "Plan.DOV").string(), "--port", "/dev/pts/999999", "--station",
+        std::vector<std::string> args{"send", (dir / "Plan.DOV").string(), "--unchecked", "--port", "/dev/pts/999999", "--station",
                                       "0001,0002", "--log", (dir / "SendLog.Dat").string()};
         if (json) args.push_back("--json");
         const TDovRun run = RunDovInProcess(args);
@@ -207,13 +207,19 @@ TEST_F(DovStations, BroadcastJsonHasOneEntryWithoutReplies) {
     platform::FakeClockStart(1000);
     TPty pty;
     TScriptedDevice bus(pty);
-    const TDovRun run = RunDovInProcess({"send", (dir / "Plan.DOV").string(), "--port", pty.Path, "--log",
+    const TDovRun run = RunDovInProcess({"send", (dir / "Plan.DOV").string(), "--unchecked", "--port", pty.Path, "--log",
                                          (dir / "SendLog.Dat").string(), "--json"});
     EXPECT_EQ(run.Code, 0) << run.Err;
     EXPECT_EQ(bus.Wire().size(), 15u * 79u);
-    EXPECT_EQ(json::parse(run.Out), json::parse(R"({"file": ")" + (dir / "Plan.DOV").string() + R"(", "port": ")" +
-                                                pty.Path + R"(", "style": "All", "stations": [{"station": "FFFF",
-                                                "sent": 15, "answered": null, "result": "sent"}]})"));
+    json doc = json::parse(run.Out);
+    // The moments are the wall clock's: there, and in order.
+    auto& station = doc.at("stations").at(0);
+    EXPECT_LE(station.at("start").get<std::string>(), station.at("end").get<std::string>());
+    station.erase("start");
+    station.erase("end");
+    EXPECT_EQ(doc, json::parse(R"({"file": ")" + (dir / "Plan.DOV").string() + R"(", "port": ")" + pty.Path +
+                               R"(", "style": "All", "stations": [{"station": "FFFF", "sent": 15, "answered": null,
+                               "result": "sent", "replies": [], "error": null}], "exit": 0, "error": null})"));
 }
 
 }  // namespace

@@ -107,10 +107,10 @@ TEST_F(NetworkPorts, BroadcastAndAddressedFramesArriveByteForByteThroughSer2net)
         };
         const std::string address = server.Address(mode.Scheme);
 
-        const TDovRun broadcast = RunPaced({"send", Schedule, "--port", address, "--log", Log(), "--json"});
+        const TDovRun broadcast = RunPaced({"send", Schedule, "--unchecked", "--port", address, "--log", Log(), "--json"});
         EXPECT_EQ(broadcast.Code, 0) << broadcast.Err;
         EXPECT_NE(broadcast.Out.find("\"port\": \"" + address + "\""), std::string::npos) << "the port as given: " << broadcast.Out;
-        const TDovRun addressed = RunPaced({"send", Schedule, "--port", address, "--station", "0001,00FF,FF00", "--log", Log()});
+        const TDovRun addressed = RunPaced({"send", Schedule, "--unchecked", "--port", address, "--station", "0001,00FF,FF00", "--log", Log()});
         EXPECT_EQ(addressed.Code, 0) << addressed.Err;
         EXPECT_EQ(addressed.Out, "station 0001: 15 of 15 frames answered, sent\n"
                                  "station 00FF: 15 of 15 frames answered, sent\n"
@@ -216,7 +216,7 @@ TEST_F(NetworkPorts, Ser2netKilledMidTransferEndsWithAPortErrorAndAWholeLog) {
             device.OnFrame = [&](int index) {
                 if (index == 4) server->Stop(SIGKILL);
             };
-            std::vector<std::string> args{"send", Schedule, "--port", server->Address(mode.Scheme), "--log", Log()};
+            std::vector<std::string> args{"send", Schedule, "--unchecked", "--port", server->Address(mode.Scheme), "--log", Log()};
             args.insert(args.end(), style.Options.begin(), style.Options.end());
             const TDovRun run = RunPaced(args);
             EXPECT_EQ(run.Code, 3) << run.Err;
@@ -247,7 +247,7 @@ TEST_F(NetworkPorts, AnotherClientHoldingTheLineIsNamed) {
         std::this_thread::sleep_for(100ms);  // ser2net has given it the line
 
         for (const std::vector<std::string>& style : {std::vector<std::string>{}, {"--station", "0001"}}) {
-            std::vector<std::string> args{"send", Schedule, "--port", server.Address(mode.Scheme), "--log", Log()};
+            std::vector<std::string> args{"send", Schedule, "--unchecked", "--port", server.Address(mode.Scheme), "--log", Log()};
             args.insert(args.end(), style.begin(), style.end());
             const TDovRun run = RunPaced(args);
             EXPECT_EQ(run.Code, 3) << run.Err;
@@ -289,7 +289,7 @@ TEST_F(NetworkPorts, TelnetServersThatRefuseOrSaySomethingUnknown) {
         SCOPED_TRACE(c.Name);
         TTestServer server(c.Script);
         const std::string address = server.Address("rfc2217");
-        const TDovRun run = RunPaced({"send", Schedule, "--port", address, "--log", Log()});
+        const TDovRun run = RunPaced({"send", Schedule, "--unchecked", "--port", address, "--log", Log()});
         EXPECT_EQ(run.Code, c.Exit) << c.Name << ": " << run.Err;
         const std::string failed = c.Opened ? "Cannot apply the line settings (115200 baud, 8 data bits, None parity, 1 "
                                               "stop bit) to port "
@@ -308,7 +308,7 @@ TEST_F(NetworkPorts, UnknownTelnetOptionsAreRefusedAndTheFramesStillPassOverIPv6
                        /*ipv6=*/true);
     const std::string address = server.Address("rfc2217");
     ASSERT_EQ(address.rfind("rfc2217://[::1]:", 0), 0u) << address;
-    const TDovRun run = RunPaced({"send", Schedule, "--port", address, "--station", "00FF", "--log", Log()});
+    const TDovRun run = RunPaced({"send", Schedule, "--unchecked", "--port", address, "--station", "00FF", "--log", Log()});
     EXPECT_EQ(run.Code, 0) << run.Err;
     EXPECT_EQ(run.Out, "station 00FF: 15 of 15 frames answered, sent\n");
 
@@ -398,7 +398,7 @@ TEST_F(NetworkPorts, ConnectFailuresSayWhyInTheOperatorsWords) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Port);
-        const TDovRun run = RunPaced({"send", Schedule, "--port", c.Port, "--station", "0001", "--log", Log()});
+        const TDovRun run = RunPaced({"send", Schedule, "--unchecked", "--port", c.Port, "--station", "0001", "--log", Log()});
         EXPECT_EQ(run.Code, 3) << c.Port << ": " << run.Err;
         EXPECT_EQ(run.Err, "dov send: Cannot open port " + c.Port + ": " + c.Says + "\n") << c.Port;
         EXPECT_EQ(run.Out, "station 0001: 0 of 15 frames answered, port error\n") << c.Port;
@@ -417,7 +417,7 @@ TEST_F(NetworkPorts, CtrlCWhileConnectingStopsWithoutAPortError) {
         const int null = open("/dev/null", O_WRONLY);
         dup2(out, 2);
         dup2(null, 1);
-        execl(DOV_CLI, "dov", "send", Schedule.c_str(), "--port", port.c_str(), "--log", log.c_str(), nullptr);
+        execl(DOV_CLI, "dov", "send", Schedule.c_str(), "--unchecked", "--port", port.c_str(), "--log", log.c_str(), nullptr);
         _exit(127);
     }
     ASSERT_GT(pid, 0);
@@ -439,7 +439,7 @@ TEST_F(NetworkPorts, SimulateListensOnLoopbackAndAnswersOverTcp) {
     std::string address;
     ASSERT_TRUE(device.ReadLine(address));
     ASSERT_EQ(address.rfind("tcp://127.0.0.1:", 0), 0u) << address;
-    const TProgramRun run = RunDov({"send", Schedule, "--port", address, "--station", "0001", "--log", Log()});
+    const TProgramRun run = RunDov({"send", Schedule, "--unchecked", "--port", address, "--station", "0001", "--log", Log()});
     EXPECT_EQ(run.ExitCode, 2) << run.Err;
     EXPECT_EQ(run.Out, "station 0001: 1 of 15 frames answered, Send Error\n");
     const auto seen = TextLines(device.Stop());

@@ -59,7 +59,7 @@ send_to_simulator() {
     for _ in $(seq 100); do [ -s "$work/device-$name.out" ] && break; sleep 0.1; done
     local port rc=0
     port=$(head -n 1 "$work/device-$name.out")
-    timeout 120 "$sender" send "$root/tests/data/mixed.DOV" --port "$port" --log "$work/log-$name.Dat" "$@" \
+    timeout 120 "$sender" send "$root/tests/data/mixed.DOV" --unchecked --port "$port" --log "$work/log-$name.Dat" "$@" \
         > "$work/send-$name.out" 2>&1 || rc=$?
     # The simulator ends by itself after block 14.
     for _ in $(seq 100); do kill -0 $device 2>/dev/null || break; sleep 0.1; done

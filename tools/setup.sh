@@ -31,6 +31,7 @@ packages=(
   weston
   clang libclang-rt-14-dev
   locales  # localedef and the locale sources: the code page test makes zh_HK.BIG5-HKSCS
+  jq       # the README's worked example for integrators (tests/cli/worked_example.sh)
   debootstrap
   ser2net  # the device server the network-port tests and benchmark put between dov and a pseudo-terminal
   man-db  # the manual pages are checked with man --warnings

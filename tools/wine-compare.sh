@@ -44,12 +44,12 @@ send_to_device() {
     local port rc=0
     port=$(readlink "$link")
     if [ "$sender" = linux ]; then
-        timeout 120 "$dov" send "$schedule" --port "$port" --log "$work/log-$name.Dat" "$@" \
+        timeout 120 "$dov" send "$schedule" --unchecked --port "$port" --log "$work/log-$name.Dat" "$@" \
             > "$work/send-$name.out" 2>&1 || rc=$?
     else
         # COM7 leads to WORK/com7, a link that now points at the device's line.
         ln -sfn "$port" "$work/com7"
-        timeout 120 "$wine" "$dovexe" send "$schedule" --port "$win_port" --log "$work/log-$name.Dat" "$@" \
+        timeout 120 "$wine" "$dovexe" send "$schedule" --unchecked --port "$win_port" --log "$work/log-$name.Dat" "$@" \
             > "$work/send-$name.out" 2>&1 || rc=$?
         ln -sfn /dev/null "$work/com7"
     fi

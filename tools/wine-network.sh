@@ -48,10 +48,10 @@ send_through_ser2net() {
     for _ in $(seq 100); do listening "$port" && break; sleep 0.05; done
     local address=$scheme://127.0.0.1:$port
     if [ "$sender" = linux ]; then
-        timeout 120 "$dov" send "$schedule" --port "$address" --station 00FF --log "$work/log-$name.Dat" \
+        timeout 120 "$dov" send "$schedule" --unchecked --port "$address" --station 00FF --log "$work/log-$name.Dat" \
             > "$work/send-$name.out" 2>&1 || rc=$?
     else
-        timeout 120 "$wine" "$dovexe" send "$schedule" --port "$address" --station 00FF --log "$work/log-$name.Dat" \
+        timeout 120 "$wine" "$dovexe" send "$schedule" --unchecked --port "$address" --station 00FF --log "$work/log-$name.Dat" \
             > "$work/send-$name.out" 2>&1 || rc=$?
     fi
     kill $server $device 2>/dev/null || true

@@ -65,7 +65,7 @@ tr -d '\r' < "$dir/frames.txt" | cmp -s - "$root/tests/data/frames_mixed_12AB.tx
 # The send log goes beside the program, wherever it is started from: an
 # addressed send to "Not Comm" logs its first frame and ends in Send Error (2).
 rm -f "$folder/SendLog.Dat"
-(cd "$dir" && "$wine" "$folder/dov.exe" send "$root/tests/data/mixed.DOV" --port "Not Comm" --station 12AB) \
+(cd "$dir" && "$wine" "$folder/dov.exe" send "$root/tests/data/mixed.DOV" --unchecked --port "Not Comm" --station 12AB) \
     > "$dir/send.txt" 2>&1 && sent=0 || sent=$?
 if [ "$sent" = 2 ] && [ "$(tr -d '\r' < "$folder/SendLog.Dat" 2>/dev/null | grep -c '^ 02,')" = 1 ]; then
     echo "ok   the unzipped dov.exe writes SendLog.Dat beside itself"

@@ -65,10 +65,30 @@ const std::vector<TCommand>& CommandTable();
 const TCommand* FindCommand(const std::string& name);
 
 // A usage fault found by a command in its arguments: main prints it with the
-// hint to --help and exits with ExitBadInput.
+// hint to --help and exits with the command's trouble code.
 class TUsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// One fault found in a schedule or its source: the line (0 for the file as a
+// whole), the field ("" for none) and what is wrong, in the operator's words.
+struct TScheduleFault {
+    int Line = 0;
+    std::string Field;
+    std::string Message;
+};
+
+// A command that cannot do its work for a reason of its own: Kind is one of the
+// stable words of the JSON error document ("faults", "port busy", ...), Exit
+// the exit code (0: the command's trouble code), Faults what was found, if any.
+class TCommandError : public std::runtime_error {
+public:
+    TCommandError(std::string kind, const std::string& message, int exit = 0, std::vector<TScheduleFault> faults = {})
+        : std::runtime_error(message), Kind(std::move(kind)), Exit(exit), Faults(std::move(faults)) {}
+    std::string Kind;
+    int Exit;
+    std::vector<TScheduleFault> Faults;
 };
 
 // The prologue every command shares: checks args against the declaration.
@@ -92,6 +112,15 @@ int Send(const TCommandArgs& args);
 int Ports(const TCommandArgs& args);
 int Simulate(const TCommandArgs& args);
 int Diff(const TCommandArgs& args);
+int Import(const TCommandArgs& args);
+
+// The table's rules, as dov check applies them, on entries 1 to entries.size()
+// (entries[k] is entry k + 1): each fault's Line is the entry's number and its
+// Field the TProgram field (PCType, PCNum, HH, MM, SS, ms).
+std::vector<TScheduleFault> PrgEntryFaults(const std::vector<TProgram>& entries);
+// Everything dov check finds in a schedule file: the entries' faults and a
+// line count other than 255. EInOutError when it cannot be read.
+std::vector<TScheduleFault> ScheduleFileFaults(const std::string& file);
 
 // An entry of a schedule file that cannot be encoded, with the file's name.
 class TFileEntryError : public TFrameEncodeError {
@@ -113,6 +142,12 @@ TStation StationOption(const std::string& text);
 // mixed, in the order given; TUsageError on a bad address, a range that runs
 // backwards or a station listed twice.
 std::vector<uint16_t> StationListOption(const std::string& text);
+
+// An entry word as the device receives it, in the words of every document:
+// its type ("PC", "SPC", "CO") and time ("08:30:15.50", "" for SPC); both empty
+// for an empty word. A word no editor makes has no type and its time is
+// "word 1FFFFFFF".
+void EntryWordParts(uint32_t word, std::string& type, std::string& time);
 
 // A text from a file made fit for the terminal: control characters (C0, DEL
 // and C1) and bytes that are no character of the code page shown as \r, \t, \xHH.

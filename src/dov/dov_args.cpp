@@ -63,6 +63,19 @@ std::vector<uint16_t> StationListOption(const std::string& text) {
     return stations;
 }
 
+void EntryWordParts(uint32_t word, std::string& type, std::string& time) {
+    const std::string described = DescribeEntryWord(word);
+    type.clear();
+    time.clear();
+    if (described.rfind("word ", 0) == 0) {
+        time = described;
+        return;
+    }
+    const size_t space = described.find(' ');
+    type = described.substr(0, space);
+    if (space != std::string::npos) time = described.substr(space + 1);
+}
+
 std::string Printable(const std::u16string& text) { return PrintableText(text); }
 
 namespace {

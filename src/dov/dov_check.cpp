@@ -27,22 +27,14 @@ std::string Quoted(const std::u16string& text) { return "'" + Printable(text) + 
 
 }  // namespace
 
-int Check(const TCommandArgs& args) {
-    const std::string& file = args.Operands[0];
-    const std::vector<std::u16string> lines = ReadScheduleLines(Utf8ToText(file));
-
-    // Each fault: its line (0 for the file as a whole), the field and the message.
-    struct TFault {
-        int Line;
-        std::string Field, Message;
-    };
-    std::vector<TFault> faults;
+std::vector<TScheduleFault> PrgEntryFaults(const std::vector<TProgram>& entries) {
+    std::vector<TScheduleFault> faults;
     const auto fault = [&faults](int line, std::string field, std::string text) {
-        faults.push_back(TFault{line, std::move(field), std::move(text)});
+        faults.push_back(TScheduleFault{line, std::move(field), std::move(text)});
     };
     int countPC = 0, countSPC = 0, countCO = 0;
-    for (int i = 1; i <= PrgMax && static_cast<size_t>(i) <= lines.size(); ++i) {
-        const TProgram e = PrgEntryFromLine(lines[static_cast<size_t>(i - 1)]);
+    for (int i = 1; i <= PrgMax && static_cast<size_t>(i) <= entries.size(); ++i) {
+        const TProgram& e = entries[static_cast<size_t>(i - 1)];
         int* counter = e.PCType == u"PC" ? &countPC : e.PCType == u"SPC" ? &countSPC : e.PCType == u"CO" ? &countCO : nullptr;
         if (!e.PCType.empty() && counter == nullptr) {
             fault(i, "PCType", "type " + Quoted(e.PCType) + " is not empty, PC, SPC or CO");
@@ -67,21 +59,31 @@ int Check(const TCommandArgs& args) {
                           (e.PCType.empty() ? "an entry without a type" : "an SPC entry") + ", which has no time");
         }
     }
+    return faults;
+}
+
+std::vector<TScheduleFault> ScheduleFileFaults(const std::string& file) {
+    const std::vector<std::u16string> lines = ReadScheduleLines(Utf8ToText(file));
+    std::vector<TProgram> entries;
+    for (size_t i = 0; i < lines.size() && i < static_cast<size_t>(PrgMax); ++i) entries.push_back(PrgEntryFromLine(lines[i]));
+    std::vector<TScheduleFault> faults = PrgEntryFaults(entries);
     if (lines.size() != PrgMax)
-        fault(0, "", std::to_string(lines.size()) + " lines, not 255" +
-                         (lines.size() > PrgMax ? " (lines past 255 are not loaded)" : " (the missing entries load empty)"));
+        faults.push_back(TScheduleFault{
+            0, "", std::to_string(lines.size()) + " lines, not 255" +
+                       (lines.size() > PrgMax ? " (lines past 255 are not loaded)" : " (the missing entries load empty)")});
+    return faults;
+}
+
+int Check(const TCommandArgs& args) {
+    const std::string& file = args.Operands[0];
+    const std::vector<TScheduleFault> faults = ScheduleFileFaults(file);
 
     const size_t count = faults.size();
     if (args.Flag("--json")) {
-        TJson list = TJson::array();
-        for (const auto& f : faults)
-            list.push_back({{"line", f.Line > 0 ? TJson(f.Line) : TJson()},
-                            {"field", f.Field.empty() ? TJson() : TJson(f.Field)},
-                            {"message", f.Message}});
-        PrintJson({{"file", file}, {"clean", count == 0}, {"faults", list}});
+        PrintJson({{"file", file}, {"clean", count == 0}, {"faults", FaultsJson(faults)}});
     } else {
         std::string out;
-        for (const auto& f : faults) out += (f.Line > 0 ? "line " + std::to_string(f.Line) : "file") + ": " + f.Message + "\n";
+        for (const auto& f : faults) out += FaultText(f) + "\n";
         out += file + ": " + (count == 0 ? "no faults" : std::to_string(count) + (count == 1 ? " fault" : " faults")) + "\n";
         PrintRaw(out);
     }

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "dov/dov.h"
+#include "dov/dov_json.h"
 #include "unit_File.h"
 
 namespace dov {
@@ -18,23 +19,29 @@ const char* const Usage =
     "\n"
     "  frames FILE [--station HHHH]   the 15 frames of FILE, one send-log frame line each\n"
     "  check FILE [--json]            every entry that breaks the table's rules, by line\n"
-    "  show FILE [--json]             the schedule as the grid would show it\n"
+    "  show FILE [--json | --csv]     the schedule as the grid would show it\n"
+    "  import SOURCE NAME.DOV [--json]\n"
+    "                                 a schedule file from JSON (as show --json prints\n"
+    "                                 it) or CSV (no,type,hh,mm,ss,ms); - is standard input\n"
     "  diff A B [--json]              the entries the device would receive differently\n"
     "  ports [--json]                 the serial ports found, as the window lists them\n"
-    "  send FILE --port PORT [--station LIST] [--log FILE] [--json]\n"
+    "  send FILE --port PORT [--station LIST] [--log FILE] [--wait SECONDS]\n"
+    "       [--json | --events] [--quiet] [--unchecked]\n"
     "                                 send FILE: addressed to each station of LIST in\n"
     "                                 turn with --station, else broadcast\n"
-    "  simulate [--station LIST] [--silent-after N] [--reply HEX] [--listen PORT]\n"
+    "  simulate [--station LIST] [--silent-after N|STATION:N,...] [--reply HEX]\n"
+    "           [--link PATH] [--keep] [--listen PORT]\n"
     "                                 a virtual device (or bus) on a pseudo-terminal\n"
     "  log [FILE] [--json]            the transfers in a send log, decoded\n"
     "\n"
-    "--json prints one JSON document instead of the text. 'dov help COMMAND' (or\n"
-    "'dov COMMAND --help') tells more; 'dov --version' (-V) the version. '-' for a\n"
-    "FILE reads it from standard input; '--opt=value' is '--opt value'; after '--'\n"
-    "every argument is an operand. Exit codes: 0 done, 1 bad input (nothing sent),\n"
-    "2 the device did not answer, 3 the port cannot be used, 4 dov send stopped\n"
-    "after frames went out, 128 + N stopped by signal N; dov diff: 0 same,\n"
-    "1 different, 2 trouble.\n";
+    "--json prints one JSON document instead of the text; when the command cannot do\n"
+    "its work, an error document {\"error\": {\"kind\", \"message\", \"exit\"}}.\n"
+    "'dov help COMMAND' (or 'dov COMMAND --help') tells more; 'dov --version' (-V)\n"
+    "the version. '-' for a FILE reads it from standard input; '--opt=value' is\n"
+    "'--opt value'; after '--' every argument is an operand. Exit codes: 0 done,\n"
+    "1 bad input (nothing sent), 2 the device did not answer, 3 the port cannot be\n"
+    "used, 4 dov send stopped after frames went out, 128 + N stopped by signal N;\n"
+    "dov diff, check and log: 0 same (clean), 1 different (faults), 2 trouble.\n";
 
 const char* const FramesHelp =
     "Usage: dov frames FILE [--station HHHH]\n"
@@ -52,15 +59,31 @@ const char* const CheckHelp =
     "a PCNum that is not the entry's number among the entries of its type; a PC or\n"
     "CO time field that is not two digits in range (HH 00-23, MM and SS 00-59, ms\n"
     "00-99); time fields on an SPC or empty entry; more or fewer than 255 lines.\n"
-    "Exit code 0 when the file is clean, 1 otherwise. With --json one JSON document:\n"
-    "the file, whether it is clean, and each fault with its line, field and message.\n";
+    "Exit code 0 when the file is clean, 1 when it has faults, 2 when it cannot be\n"
+    "read (or a usage fault). With --json one JSON document: the file, whether it is\n"
+    "clean, and each fault with its line, field and message.\n";
 
 const char* const ShowHelp =
-    "Usage: dov show FILE [--json]\n"
+    "Usage: dov show FILE [--json | --csv]\n"
     "Loads the schedule file FILE as the window does (renumbering included) and\n"
     "prints its typed entries as the grid shows them: entry number, type, number\n"
     "within the type and the time as HH, MM, SS and ms (hundredths of a second).\n"
-    "With --json one JSON document: the file and its entries, fields as text.\n";
+    "With --json one JSON document: the file and its entries, fields as text.\n"
+    "With --csv the entries as CSV, header no,type,num,hh,mm,ss,ms, fields whole.\n"
+    "Either is what 'dov import' reads back.\n";
+
+const char* const ImportHelp =
+    "Usage: dov import SOURCE NAME.DOV [--json]\n"
+    "Makes the schedule file NAME.DOV from SOURCE (a file, or - for standard input):\n"
+    "JSON in the shape 'dov show --json' prints, or CSV with a header line naming\n"
+    "the columns no,type,hh,mm,ss,ms in any order, and num if wanted. Each entry is\n"
+    "put at its number (1-255; the others are empty) and renumbered within its type\n"
+    "as the grid does; a num given must be that number. The schedule must pass\n"
+    "'dov check': a type PC, SPC or CO, PC and CO times of two digits in range, no\n"
+    "time on SPC. It is saved as the window's Write saves, whole or not at all.\n"
+    "A fault names the line and field of SOURCE; then nothing is written and the\n"
+    "exit code is 1. With --json one JSON document (an error document on faults).\n"
+    "  dov show A.DOV --json | dov import - B.DOV   makes B a copy of A\n";
 
 const char* const PortsHelp =
     "Usage: dov ports [--json]\n"
@@ -72,8 +95,12 @@ const char* const PortsHelp =
     "With --json one JSON document: each port's name and its device path.\n";
 
 const char* const SendHelp =
-    "Usage: dov send FILE --port PORT [--station LIST] [--log FILE] [--json]\n"
+    "Usage: dov send FILE --port PORT [--station LIST] [--log FILE] [--wait SECONDS]\n"
+    "                [--json | --events] [--quiet] [--unchecked]\n"
     "Sends the schedule file FILE to the device as 15 frames, as the Send button does.\n"
+    "First FILE is checked as 'dov check' does: a schedule with faults is refused\n"
+    "(the faults listed, exit 1, nothing on the line); --unchecked sends it anyway,\n"
+    "as the window would.\n"
     "PORT is a device path (/dev/ttyUSB0, /dev/pts/3, or any terminal such as a link\n"
     "/tmp/ttyV0 that socat made) or a name as 'dov ports' prints it, or a serial\n"
     "device server on the network: tcp://HOST:PORT (raw TCP: the server keeps the\n"
@@ -87,7 +114,11 @@ const char* const SendHelp =
     "be used stops them all. A line per station on standard output at the end: its\n"
     "frames answered and the result. Every frame is appended to the send log,\n"
     "SendLog.Dat in the program directory unless --log names another file.\n"
-    "With --json one JSON document: per station the frames sent and answered, the result.\n"
+    "With --json one JSON document: per station the frames sent and answered, the result,\n"
+    "its start and end time, the reply bytes of each answered frame and any error.\n"
+    "--events prints one JSON object a line as it happens instead (a station's start,\n"
+    "each frame, each reply, a station done, the end). --quiet leaves only errors and\n"
+    "the summary. --wait SECONDS waits up to that long for a port another sender holds.\n"
     "Exit codes: 0 all sent (every station answered all 15 frames), 1 bad input\n"
     "(nothing sent), 2 a device did not answer (\"Send Error\"), 3 the port cannot be\n"
     "used (the message says why), 4 stopped after frames went out because the send\n"
@@ -96,7 +127,8 @@ const char* const SendHelp =
     "and the port is closed and given back its settings first.\n";
 
 const char* const SimulateHelp =
-    "Usage: dov simulate [--station LIST] [--silent-after N] [--reply HEX] [--listen PORT]\n"
+    "Usage: dov simulate [--station LIST] [--silent-after N|STATION:N,...] [--reply HEX]\n"
+    "                    [--link PATH] [--keep] [--listen PORT]\n"
     "Makes a virtual device on a pseudo-terminal. The first line printed is its\n"
     "device path: give it to 'dov send --port' (or any program that sends frames).\n"
     "With --listen it is a device behind a raw TCP server instead, on 127.0.0.1 port\n"
@@ -109,7 +141,12 @@ const char* const SimulateHelp =
     "without --station) are answered with the bytes HEX (default 06), the first N\n"
     "frames only with --silent-after N; broadcast frames (station FFFF), frames to\n"
     "other stations and frames with a fault get no answer. Ends after block 14 (a\n"
-    "broadcast one, or one for each station of LIST), or on Ctrl+C, with a summary.\n";
+    "broadcast one, or one for each station of LIST), or on Ctrl+C, with a summary;\n"
+    "with --keep it stays up after block 14 until Ctrl+C (a bus under test).\n"
+    "--silent-after 0002:3,0005:0 gives each station its own count of answers.\n"
+    "--link PATH makes PATH a symbolic link to the device (a fixed name, as socat's\n"
+    "link= does), printed as line 1 instead of the device path and removed at the end;\n"
+    "an existing PATH is left alone, unless it is a link to a line that is gone.\n";
 
 const char* const LogHelp =
     "Usage: dov log [FILE] [--json]\n"
@@ -117,8 +154,8 @@ const char* const LogHelp =
     "for each transfer its timestamp, the station address and the blocks present;\n"
     "for each frame the check of its length, STX, ETX and block check byte (BCC);\n"
     "and the entries it carried, by entry number. Exit code 0 when every line is\n"
-    "understood and every frame is sound, 1 otherwise. With --json one JSON document,\n"
-    "written transfer by transfer.\n";
+    "understood and every frame is sound, 1 otherwise, 2 when the log cannot be read\n"
+    "(or a usage fault). With --json one JSON document, written transfer by transfer.\n";
 
 const char* const DiffHelp =
     "Usage: dov diff A B [--json]\n"
@@ -159,17 +196,22 @@ void UsageError(const std::string& command, const std::string& message) {
 const std::vector<TCommand>& CommandTable() {
     static const std::vector<TCommand> commands{
         {"frames", FramesHelp, {{"--station", Station}}, 1, 1, Schedule, Frames},
-        {"check", CheckHelp, {Json}, 1, 1, Schedule, Check},
-        {"show", ShowHelp, {Json}, 1, 1, Schedule, Show},
+        {"check", CheckHelp, {Json}, 1, 1, Schedule, Check, ExitDiffTrouble},
+        {"show", ShowHelp, {Json, {"--csv", nullptr}}, 1, 1, Schedule, Show},
+        {"import", ImportHelp, {Json}, 2, 2, "missing SOURCE and NAME.DOV", Import, ExitBadInput,
+         "missing NAME.DOV: dov import writes the schedule to a file"},
         {"diff", DiffHelp, {Json}, 2, 2, "missing schedule files A and B", Diff, ExitDiffTrouble,
          "missing schedule file B: dov diff compares two files"},
-        {"log", LogHelp, {Json}, 0, 1, "", Log},
-        {"send", SendHelp, {{"--port", "PORT"}, {"--station", StationList}, {"--log", "FILE"}, Json}, 1, 1, Schedule,
-         Send},
+        {"log", LogHelp, {Json}, 0, 1, "", Log, ExitDiffTrouble},
+        {"send", SendHelp,
+         {{"--port", "PORT"}, {"--station", StationList}, {"--log", "FILE"}, {"--wait", "SECONDS"}, Json,
+          {"--events", nullptr}, {"--quiet", nullptr}, {"--unchecked", nullptr}},
+         1, 1, Schedule, Send},
         {"ports", PortsHelp, {Json}, 0, 0, "", Ports},
-        {"simulate", SimulateHelp, {{"--station", StationList}, {"--silent-after", "N"}, {"--reply", "HEX"}, {"--listen", "PORT"}},
-         0, 0, "",
-         Simulate},
+        {"simulate", SimulateHelp,
+         {{"--station", StationList}, {"--silent-after", "N"}, {"--reply", "HEX"}, {"--link", "PATH"}, {"--keep", nullptr},
+          {"--listen", "PORT"}},
+         0, 0, "", Simulate},
     };
     return commands;
 }
@@ -270,14 +312,20 @@ int Main(const Args& argv) {
         for (size_t i = 1; i < argv.size(); ++i) appArgs.push_back(Utf8ToText(argv[i]));
         SetAppStatus(appArgs, 0, 0);
         return RunCommand(*command, args);
-    } catch (const TUsageError& e) {
-        UsageError(name, e.what());
-    } catch (const TFileEntryError& e) {
-        std::cerr << "dov " << name << ": " << e.File << ": " << e.what() << "\n";
-    } catch (const std::exception& e) {
-        std::cerr << (command ? "dov " + name : std::string("dov")) << ": " << e.what() << "\n";
+    } catch (...) {
+        const TErrorReport report = ErrorReportOf(std::current_exception(), command ? command->Trouble : ExitBadInput);
+        if (report.Kind == "usage") {
+            UsageError(name, report.Message);
+        } else {
+            std::cerr << (command ? "dov " + name : std::string("dov")) << ": " << report.Message << "\n";
+            for (const auto& f : report.Faults) std::cerr << "  " << FaultText(f, true) << "\n";
+        }
+        // A script reading the document finds the failure in it, never an empty output.
+        const auto given = [&args](const char* flag) { return std::find(args.begin(), args.end(), flag) != args.end(); };
+        if (given("--events")) PrintRaw(JsonText(TJson{{"event", "error"}, {"error", ErrorJson(report)}}) + "\n");
+        else if (given("--json")) PrintJson({{"error", ErrorJson(report)}});
+        return report.Exit;
     }
-    return command ? command->Trouble : ExitBadInput;
 }
 
 }  // namespace dov

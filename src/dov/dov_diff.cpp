@@ -23,17 +23,10 @@ std::vector<TReceived> Received(const std::string& file) {
     for (int i = 1; i <= PrgMax; ++i) {
         TReceived& r = entries[static_cast<size_t>(i)];
         r.Word = PrgEntryWord(Prg[i]);
-        const std::string described = DescribeEntryWord(r.Word);
-        if (described.empty()) continue;
-        if (described.rfind("word ", 0) == 0) {
-            // A time out of range that reached the type code: the word says what goes out.
-            r.Type = Printable(Prg[i].PCType);
-            r.Time = described;
-        } else {
-            const size_t space = described.find(' ');
-            r.Type = described.substr(0, space);
-            r.Time = space == std::string::npos ? "" : described.substr(space + 1);
-        }
+        if (r.Word == 0) continue;
+        EntryWordParts(r.Word, r.Type, r.Time);
+        // A time out of range that reached the type code: the word says what goes out.
+        if (r.Type.empty()) r.Type = Printable(Prg[i].PCType);
         r.Num = Printable(Prg[i].PCNum);
     }
     return entries;

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "unit_File.h"
+
 namespace dov {
 
 std::string JsonText(const TJson& value, int indent) {
@@ -15,5 +17,52 @@ void PrintRaw(const std::string& text) {
 }
 
 void PrintJson(const TJson& document) { PrintRaw(JsonText(document, 2) + "\n"); }
+
+TJson FaultsJson(const std::vector<TScheduleFault>& faults) {
+    TJson list = TJson::array();
+    for (const auto& f : faults)
+        list.push_back({{"line", f.Line > 0 ? TJson(f.Line) : TJson()},
+                        {"field", f.Field.empty() ? TJson() : TJson(f.Field)},
+                        {"message", f.Message}});
+    return list;
+}
+
+std::string FaultText(const TScheduleFault& fault, bool withField) {
+    std::string where = fault.Line > 0 ? "line " + std::to_string(fault.Line) : "file";
+    if (withField && !fault.Field.empty()) where += ", field " + fault.Field;
+    return where + ": " + fault.Message;
+}
+
+TErrorReport ErrorReportOf(std::exception_ptr error, int trouble) {
+    TErrorReport report;
+    report.Exit = trouble;
+    try {
+        std::rethrow_exception(error);
+    } catch (const TCommandError& e) {
+        report = {e.Kind, e.what(), e.Exit != 0 ? e.Exit : trouble, e.Faults};
+    } catch (const TUsageError& e) {
+        report.Kind = "usage";
+        report.Message = e.what();
+    } catch (const TFileEntryError& e) {
+        report.Kind = "entry";
+        report.Message = e.File + ": " + e.what();
+    } catch (const EInOutError& e) {
+        report.Kind = "file";
+        report.Message = e.what();
+    } catch (const EConvertError& e) {
+        report.Kind = "entry";
+        report.Message = e.what();
+    } catch (const std::exception& e) {
+        report.Kind = "error";
+        report.Message = e.what();
+    }
+    return report;
+}
+
+TJson ErrorJson(const TErrorReport& report) {
+    TJson error{{"kind", report.Kind}, {"message", report.Message}, {"exit", report.Exit}};
+    if (!report.Faults.empty()) error["faults"] = FaultsJson(report.Faults);
+    return error;
+}
 
 }  // namespace dov

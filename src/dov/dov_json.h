@@ -3,8 +3,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "dov/dov.h"
 
 namespace dov {
 
@@ -17,5 +20,24 @@ std::string JsonText(const TJson& value, int indent = -1);
 void PrintJson(const TJson& document);
 // Text written to standard output as it stands (a streamed document's pieces).
 void PrintRaw(const std::string& text);
+
+// Faults as every document lists them: each with line (null for the file as a
+// whole), field (null for none) and message.
+TJson FaultsJson(const std::vector<TScheduleFault>& faults);
+// A fault as the text output names it: "line 7: ..." or "file: ...", with
+// ", field hh" after the line when withField.
+std::string FaultText(const TScheduleFault& fault, bool withField = false);
+
+// What a command that could not do its work reports: the one place where an
+// exception becomes a kind word, a message and an exit code.
+struct TErrorReport {
+    std::string Kind;
+    std::string Message;
+    int Exit = ExitBadInput;
+    std::vector<TScheduleFault> Faults;
+};
+TErrorReport ErrorReportOf(std::exception_ptr error, int trouble);
+// {"kind": ..., "message": ..., "exit": N} and, when there are any, "faults".
+TJson ErrorJson(const TErrorReport& report);
 
 }  // namespace dov

@@ -1,5 +1,6 @@
 // dov log: the transfers recorded in a send log, decoded frame by frame.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <cstdio>
 #include <iostream>
@@ -34,6 +35,7 @@ struct TTransfer {
     std::string Stamp;  // "20261221 101500", or empty for frames before any timestamp
     std::string StampFault;  // what is wrong with its date and time, "" when nothing
     std::vector<TFrameCheck> Frames;
+    std::vector<size_t> Lines;  // of each frame in the log
 };
 
 // A transfer holds 15 frames; a log that runs on without timestamps is
@@ -154,16 +156,42 @@ std::string DescribeTransfer(const TTransfer& t) {
     return out;
 }
 
+// A frame's faults as every document lists faults: one for each check that
+// failed, named by the check's key, with the log line.
+TJson FrameFaultsJson(const TFrameCheck& f, size_t line) {
+    std::vector<TScheduleFault> faults;
+    const std::string text = f.Faults();
+    for (size_t from = 0; from < text.size();) {
+        const size_t comma = std::min(text.find(", ", from), text.size());
+        const std::string fault = text.substr(from, comma - from);
+        std::string field = fault.substr(0, fault.find(' '));
+        for (char& c : field) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        faults.push_back(TScheduleFault{static_cast<int>(line), field, fault});
+        from = comma + 2;
+    }
+    return FaultsJson(faults);
+}
+
 TJson TransferJson(const TTransfer& t) {
     TJson stations = TJson::array();
     const std::vector<uint16_t> found = TransferStations(t);
     for (const uint16_t s : found) stations.push_back(HexText(s, 4));
     TJson frames = TJson::array();
-    for (const auto& f : t.Frames) {
+    for (size_t k = 0; k < t.Frames.size(); ++k) {
+        const TFrameCheck& f = t.Frames[k];
         TJson entries = TJson::array();
-        for (const auto& c : CarriedEntries(f))
-            entries.push_back({{"no", c.No > 0 ? TJson(c.No) : TJson()}, {"word", c.Word}, {"entry", c.Entry}});
-        frames.push_back({{"block", f.Block >= 0 ? TJson(f.Block) : TJson()},
+        for (const auto& c : CarriedEntries(f)) {
+            std::string type, time;
+            EntryWordParts(f.Words[c.Word], type, time);
+            entries.push_back({{"no", c.No > 0 ? TJson(c.No) : TJson()},
+                               {"index", c.Word},
+                               {"type", type},
+                               {"time", time},
+                               {"word", HexText(f.Words[c.Word], 8)},
+                               {"entry", c.Entry}});
+        }
+        frames.push_back({{"line", t.Lines[k]},
+                          {"block", f.Block >= 0 ? TJson(f.Block) : TJson()},
                           {"station", f.Bytes.size() >= 3 ? TJson(HexText(f.Station, 4)) : TJson()},
                           {"ok", f.OK()},
                           {"checks",
@@ -173,11 +201,11 @@ TJson TransferJson(const TTransfer& t) {
                             {"bcc", f.BCCOK},
                             {"header", f.HeaderOK},
                             {"block", f.BlockOK}}},
-                          {"faults", f.Faults()},
+                          {"faults", FrameFaultsJson(f, t.Lines[k])},
                           {"entries", entries}});
     }
     return {{"timestamp", t.Stamp.empty() ? TJson() : TJson(t.Stamp)},
-            {"timestampFault", t.StampFault.empty() ? TJson() : TJson(t.StampFault)},
+            {"timestamp_fault", t.StampFault.empty() ? TJson() : TJson(t.StampFault)},
             {"stations", stations},
             {"broadcast", IsBroadcast(found)},
             {"blocks", TransferBlocks(t)},
@@ -204,7 +232,7 @@ public:
         if (Json) {
             TJson notes = TJson::array();
             for (const auto& [line, text] : Notes) notes.push_back({{"line", line}, {"message", text}});
-            PrintRaw("\n],\"notes\":" + JsonText(notes) + ",\"moreNotes\":" + std::to_string(MoreNotes) +
+            PrintRaw("\n],\"notes\":" + JsonText(notes) + ",\"more_notes\":" + std::to_string(MoreNotes) +
                      ",\"sound\":" + (sound ? "true" : "false") + "}\n");
             return;
         }
@@ -261,7 +289,7 @@ int Log(const TCommandArgs& args) {
         TSendLogFrame frame;
         if (IsSendLogTimeStamp(line)) {
             if (transfer) report.Transfer(*transfer);
-            transfer = TTransfer{TextToUtf8(line), SendLogTimeStampFault(line), {}};
+            transfer = TTransfer{TextToUtf8(line), SendLogTimeStampFault(line), {}, {}};
             sound = sound && transfer->StampFault.empty();
         } else if ((frame = ParseSendLogFrameLine(line)).OK) {
             if (!transfer) transfer.emplace();
@@ -270,9 +298,11 @@ int Log(const TCommandArgs& args) {
                                         " frames in one transfer; the rest are told as a transfer of their own");
                 report.Transfer(*transfer);
                 transfer->Frames.clear();
+                transfer->Lines.clear();
                 sound = false;
             }
             transfer->Frames.push_back(CheckFrame(frame.Bytes));
+            transfer->Lines.push_back(number);
             sound = sound && transfer->Frames.back().OK();
         } else if (!line.empty()) {
             report.Note(number, "neither a timestamp nor a frame line");

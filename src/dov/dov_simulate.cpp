@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <sstream>
 
@@ -79,7 +80,11 @@ struct TSimulator {
     // Answer only these, a bus of devices; none: any addressed frame. Waiting:
     // those whose block 14 has not come yet.
     std::vector<uint16_t> Stations, Waiting;
-    std::optional<int32_t> SilentAfter;
+    std::optional<int32_t> SilentAfter;           // answers in all, then silence
+    std::map<uint16_t, int32_t> SilentAfterFor;   // answers per station, then silence
+    std::map<uint16_t, int32_t> AnsweredBy;
+    bool Keep = false;                             // stays up after block 14, until Ctrl+C
+    bool Complete = false;                         // block 14 came (for each station of the bus)
     std::vector<uint8_t> Reply{0x06};
     platform::TPseudoTerminal Pty;
     std::optional<TListenLine> Listen;  // --listen: a TCP line instead of the pseudo-terminal
@@ -118,9 +123,13 @@ struct TSimulator {
         const bool addressed = bytes.size() >= 3 && check.Station != BroadcastAddress;
         const bool mine = Stations.empty() || std::find(Stations.begin(), Stations.end(), check.Station) != Stations.end();
         if (addressed && check.OK() && mine) {
-            if (!SilentAfter || Answered < *SilentAfter) {
+            const auto own = SilentAfterFor.find(check.Station);
+            const bool speaks = own != SilentAfterFor.end() ? AnsweredBy[check.Station] < own->second
+                                                            : !SilentAfter || Answered < *SilentAfter;
+            if (speaks) {
                 LineWrite(Reply.data(), Reply.size());
                 ++Answered;
+                ++AnsweredBy[check.Station];
                 line << "; answered " << HexBytes(Reply);
             } else {
                 line << "; silent";
@@ -130,7 +139,8 @@ struct TSimulator {
         // The run ends with a broadcast block 14, or once each station has had its own.
         if (check.OK() && check.Block == FrameBlocks - 1) {
             Waiting.erase(std::remove(Waiting.begin(), Waiting.end(), check.Station), Waiting.end());
-            Done = Stations.empty() || !addressed || Waiting.empty();
+            Complete = Complete || Stations.empty() || !addressed || Waiting.empty();
+            Done = Complete && !Keep;
         }
     }
 
@@ -169,7 +179,7 @@ struct TSimulator {
     void Finish() {
         TakeGap();
         std::cout << "summary: " << Frames << " frames, " << Faulty << " with faults, " << Answered << " answered, "
-                  << Stray << " stray bytes" << (Done ? "; block 14 received" : "; stopped before block 14")
+                  << Stray << " stray bytes" << (Complete ? "; block 14 received" : "; stopped before block 14")
                   << std::endl;
     }
 
@@ -220,11 +230,33 @@ int Simulate(const TCommandArgs& args) {
     TSimulator simulator;
     if (const std::string* text = args.Option("--station")) simulator.Stations = simulator.Waiting = StationListOption(*text);
     if (const std::string* text = args.Option("--silent-after")) {
-        int32_t value;
-        if (!TryStrToInt(Utf8ToText(*text), value) || value < 0 || text->find('$') != std::string::npos)
-            throw TUsageError("--silent-after needs a number of frames, 0 or more, not '" + *text + "'");
-        simulator.SilentAfter = value;
+        const auto count = [](const std::string& item, const std::string& whole) {
+            int32_t value;
+            if (!TryStrToInt(Utf8ToText(item), value) || value < 0 || item.find('$') != std::string::npos)
+                throw TUsageError("--silent-after needs a number of frames, 0 or more, or STATION:N,... (0002:3), not '" +
+                                  whole + "'");
+            return value;
+        };
+        if (text->find(':') == std::string::npos) {
+            simulator.SilentAfter = count(*text, *text);
+        } else {
+            // Per station: "0002:3,0005:0", each station's own answers counted.
+            for (size_t from = 0; from <= text->size();) {
+                const size_t comma = std::min(text->find(',', from), text->size());
+                const std::string item = text->substr(from, comma - from);
+                const size_t colon = item.find(':');
+                if (colon == std::string::npos)
+                    throw TUsageError("'" + item + "' in --silent-after '" + *text + "' is not STATION:N");
+                const int32_t n = count(item.substr(colon + 1), *text);
+                for (const uint16_t station : StationListOption(item.substr(0, colon)))
+                    if (!simulator.SilentAfterFor.emplace(station, n).second)
+                        throw TUsageError("station " + HexText(station, 4) + " is given twice in --silent-after '" +
+                                          *text + "'");
+                from = comma + 1;
+            }
+        }
     }
+    simulator.Keep = args.Flag("--keep");
     if (const std::string* text = args.Option("--reply")) {
         if (!ParseHexBytes(*text, simulator.Reply))
             throw TUsageError("--reply needs bytes in hexadecimal, as 06 or 0615, not '" + *text + "'");
@@ -252,10 +284,18 @@ int Simulate(const TCommandArgs& args) {
                   << platform::SysErrorMessage(platform::LastError()) << "\n";
         return ExitPortError;
     }
-    std::cout << TextToUtf8(simulator.Pty.SlavePath) << std::endl;
+    const std::string* link = args.Option("--link");
+    if (link && !platform::PseudoTerminalLink(simulator.Pty, Utf8ToText(*link))) {
+        const uint32_t code = platform::LastError();
+        platform::PseudoTerminalClose(simulator.Pty);
+        throw TCommandError("link", "cannot make the link " + *link + ": " + platform::SysErrorMessage(code), ExitBadInput);
+    }
+    // With --link the link is the name to give; its line is the same device.
+    std::cout << (link ? *link : TextToUtf8(simulator.Pty.SlavePath)) << std::endl;
     platform::PseudoTerminalAnnounce(simulator.Pty);
     simulator.Run();
     platform::PseudoTerminalWithdraw();
+    if (link) platform::PseudoTerminalUnlink(simulator.Pty, Utf8ToText(*link));
     platform::PseudoTerminalClose(simulator.Pty);
     return ExitOK;
 }

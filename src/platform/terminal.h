@@ -30,6 +30,12 @@ bool PseudoTerminalOpen(TPseudoTerminal& pty);
 bool PseudoTerminalRead(const TPseudoTerminal& pty, uint8_t* buffer, size_t size, uint32_t timeoutMs, size_t& got);
 bool PseudoTerminalWrite(const TPseudoTerminal& pty, const uint8_t* data, size_t count);
 void PseudoTerminalClose(TPseudoTerminal& pty);
+// A fixed name for the line: a symbolic link at path to its SlavePath. A path
+// that exists is left alone (false, EEXIST), unless it is a link to a line that
+// is gone (left by a simulator that was killed). False with the reason in LastError().
+bool PseudoTerminalLink(const TPseudoTerminal& pty, const std::u16string& path);
+// Removes the link, if it still leads to this line.
+void PseudoTerminalUnlink(const TPseudoTerminal& pty, const std::u16string& path);
 
 // Makes the line known to port discovery of the same user, as
 // "DOV II simulator (/dev/pts/N)", while this process lives, so that the window

@@ -118,6 +118,23 @@ void PseudoTerminalClose(TPseudoTerminal& pty) {
     pty.Master = pty.Slave = -1;
 }
 
+bool PseudoTerminalLink(const TPseudoTerminal& pty, const std::u16string& path) {
+    const std::string link = Utf16ToUtf8(path);
+    const std::string target = Utf16ToUtf8(pty.SlavePath);
+    struct stat st {};
+    // A link whose line is gone is a killed simulator's: take its name.
+    if (lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && stat(link.c_str(), &st) != 0 && errno == ENOENT)
+        unlink(link.c_str());
+    return symlink(target.c_str(), link.c_str()) == 0;
+}
+
+void PseudoTerminalUnlink(const TPseudoTerminal& pty, const std::u16string& path) {
+    const std::string link = Utf16ToUtf8(path);
+    char target[4096];
+    const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    if (n > 0 && std::string(target, static_cast<size_t>(n)) == Utf16ToUtf8(pty.SlavePath)) unlink(link.c_str());
+}
+
 void TerminationRequestCatch() {
     struct sigaction action {};
     action.sa_handler = OnTerminationSignal;

@@ -67,6 +67,13 @@ void PseudoTerminalClose(TPseudoTerminal& pty) {
     pty.Slave = -1;
 }
 
+bool PseudoTerminalLink(const TPseudoTerminal&, const std::u16string&) {
+    ::SetLastError(ERROR_NOT_SUPPORTED);
+    return false;
+}
+
+void PseudoTerminalUnlink(const TPseudoTerminal&, const std::u16string&) {}
+
 void TerminationRequestCatch() {
     if (!Released) Released = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (Released) ::ResetEvent(Released);

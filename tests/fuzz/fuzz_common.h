@@ -45,6 +45,13 @@ inline void Setup() {
     });
 }
 
+// Setup for a target that drives dov's commands: their reports to standard
+// output go nowhere; only faults matter.
+inline void SetupWithoutOutput() {
+    Setup();
+    if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+}
+
 inline void FreshState() {
     InitUnitFile();
     InitUnitCOMM();

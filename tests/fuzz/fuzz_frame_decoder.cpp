@@ -41,9 +41,7 @@ void DecodeLog(const std::string& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::Setup();
-    // dov log writes its report to standard output; only faults matter here.
-    if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+    fuzz::SetupWithoutOutput();
     return 0;
 }
 

@@ -59,9 +59,7 @@ bool SameEntry(const TProgram& a, const TProgram& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::Setup();
-    // dov check and dov show write their reports to standard output.
-    if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+    fuzz::SetupWithoutOutput();
     return 0;
 }
 
