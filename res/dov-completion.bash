@@ -6,7 +6,7 @@
 
 _dov() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
-    local commands="frames check show diff ports send simulate log help"
+    local commands="frames check show import diff ports send simulate log help"
     COMPREPLY=()
     if [ "$COMP_CWORD" -eq 1 ]; then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
@@ -15,9 +15,10 @@ _dov() {
     local command=${COMP_WORDS[1]} options=""
     case $command in
         frames) options="--station" ;;
-        check | show | diff | ports | log) options="--json" ;;
-        send) options="--port --station --log --json" ;;
-        simulate) options="--station --silent-after --reply" ;;
+        check | import | diff | ports | log) options="--json" ;;
+        show) options="--json --csv" ;;
+        send) options="--port --station --log --wait --json --events --quiet --unchecked" ;;
+        simulate) options="--station --silent-after --reply --link --keep --listen" ;;
         help)
             [ "$COMP_CWORD" -eq 2 ] && COMPREPLY=($(compgen -W "$commands" -- "$cur"))
             return
@@ -37,12 +38,12 @@ _dov() {
             fi
             return
             ;;
-        --log)
+        --log | --link)
             compopt -o filenames 2>/dev/null
             COMPREPLY=($(compgen -f -- "$cur"))
             return
             ;;
-        --station | --silent-after | --reply) return ;;
+        --station | --silent-after | --reply | --wait | --listen) return ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options --help --version" -- "$cur"))

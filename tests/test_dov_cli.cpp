@@ -1,5 +1,6 @@
 // dov frames, check, show and log, run as the built program on small fixtures
 // (dov show of bytes beyond ASCII: test_dov_cli_posix / _win32).
+#include <algorithm>
 #include <filesystem>
 
 #include "dov/dov.h"
@@ -87,8 +88,13 @@ TEST_F(DovCli, WindowsDeviceNamesAreRefusedBeforeAnythingIsOpened) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Args[0] + " " + c.Args[1]);
         const TProgramRun run = Run(c.Args, quick);
-        EXPECT_EQ(run.ExitCode, c.Args[0] == "diff" ? 2 : 1);
-        EXPECT_EQ(run.Out, "");
+        // diff and check: a file they cannot read is trouble.
+        EXPECT_EQ(run.ExitCode, c.Args[0] == "diff" || c.Args[0] == "check" ? 2 : 1);
+        const bool asJson = std::find(c.Args.begin(), c.Args.end(), "--json") != c.Args.end();
+        if (asJson)
+            EXPECT_EQ(run.Out.rfind("{\n  \"error\": {\n    \"kind\": \"file\"", 0), 0u) << run.Out;
+        else
+            EXPECT_EQ(run.Out, "");
         EXPECT_NE(run.Err.find(c.Says), std::string::npos) << run.Err;
         EXPECT_NE(run.Err.find("not a file, whatever its case and extension"), std::string::npos) << run.Err;
     }

@@ -35,7 +35,7 @@ TEST_F(DovCli, BytesOfNoCharacterAreEscapedInErrorMessagesToo) {
         int Code;
     } cases[] = {
         {"frames", {"frames", odd}, 1},
-        {"send", {"send", odd, "--port", "/dev/null"}, 1},
+        {"send", {"send", odd, "--unchecked", "--port", "/dev/null"}, 1},
         {"diff", {"diff", (dir / "A.DOV").string(), odd}, 2},
     };
     for (const auto& c : cases) {

@@ -233,7 +233,7 @@ TEST_F(DovStations, NotCommLogsTheFramesAndSaysSo) {
         SCOPED_TRACE(asJson ? "--json" : "text");
         std::filesystem::remove(dir / "SendLog.Dat");
         platform::FakeClockStart(1000);
-        std::vector<std::string> args{"send", (dir / "Plan.DOV").string(), "--port", "Not Comm", "--log",
+        std::vector<std::string> args{"send", (dir / "Plan.DOV").string(), "--unchecked", "--port", "Not Comm", "--log",
                                       (dir / "SendLog.Dat").string()};
         if (asJson) args.push_back("--json");
         const TDovRun run = RunDovInProcess(args);
