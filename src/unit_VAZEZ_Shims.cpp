@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/terminal.h"
+
 // ---------------------------------------------------------------- TPanel
 
 TPanel::TPanel(QWidget* parent) : QLabel(parent) {}
@@ -246,6 +248,8 @@ TApplication::TApplication(int& argc, char** argv)
 }
 
 void TApplication::Initialize() {
+    // A send log past the file-size limit is a failed write the operator is told of.
+    platform::WriteSignalsIgnore();
     // Fusion everywhere, so that no desktop theme changes the touch sizes.
     setStyle(new TTouchStyle);
     // And Fusion's own colours: the Windows theme would bring the system's.

@@ -2,8 +2,11 @@
 #include <clocale>
 
 #include "dov/dov.h"
+#include "platform/terminal.h"
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    // A closed pipe or a full file is a failed write that dov reports, never its end.
+    platform::WriteSignalsIgnore();
     return dov::Main(argc, argv);
 }

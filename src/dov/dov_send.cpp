@@ -138,8 +138,14 @@ int Send(const TCommandArgs& args) {
     const std::string* stationText = args.Option("--station");
     const bool addressed = stationText != nullptr;
     std::vector<TStationRun> runs;
-    for (const uint16_t station : addressed ? StationListOption(*stationText) : std::vector<uint16_t>{0xFFFF})
+    for (const uint16_t station : addressed ? StationListOption(*stationText) : std::vector<uint16_t>{0xFFFF}) {
+        // Every device takes a frame addressed to FFFF: block 0 of a new
+        // schedule would reach them all, and then no reply would be awaited.
+        if (addressed && station == 0xFFFF)
+            throw TUsageError("--station: FFFF is the broadcast address, not a station: without --station the "
+                              "schedule is broadcast to every device");
         runs.push_back(TStationRun{station});
+    }
     if (const std::string* log = args.Option("--log")) SetSendLogPath(Utf8ToText(*log));
 
     // A listed name or the port as typed: CommPortPath reads both.

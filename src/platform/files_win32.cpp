@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "platform/errors.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -40,6 +42,27 @@ void CloseKeepingError(HANDLE file) {
     const DWORD saved = ::GetLastError();
     ::CloseHandle(file);
     ::SetLastError(saved);
+}
+
+// Opens a file for reading and refuses what is no disk file (a pipe, a
+// console, NUL, COM1): a reader would wait on it or read it for ever.
+HANDLE OpenRegularForReading(const std::u16string& path) {
+    if (!IsUsablePath(path)) return INVALID_HANDLE_VALUE;
+    const DWORD attributes = ::GetFileAttributesW(Wide(path));
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        ::SetLastError(NotAFileError(TNotAFile::Directory));
+        return INVALID_HANDLE_VALUE;
+    }
+    const HANDLE file = ::CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return file;
+    const DWORD type = ::GetFileType(file);
+    if (type != FILE_TYPE_DISK) {
+        ::CloseHandle(file);
+        ::SetLastError(NotAFileError(type == FILE_TYPE_PIPE ? TNotAFile::Fifo : TNotAFile::Device));
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
 }
 
 void DeleteKeepingError(const std::u16string& path) {
@@ -108,9 +131,7 @@ char16_t PathDelimiter() { return u'\\'; }
 
 bool FileReadAll(const std::u16string& path, std::string& content, size_t readAtMost) {
     content.clear();
-    if (!IsUsablePath(path)) return false;
-    const HANDLE file = ::CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = OpenRegularForReading(path);
     if (file == INVALID_HANDLE_VALUE) return false;
     char buffer[65536];
     while (content.size() < readAtMost) {
@@ -127,9 +148,7 @@ bool FileReadAll(const std::u16string& path, std::string& content, size_t readAt
 }
 
 intptr_t FileOpenRead(const std::u16string& path) {
-    if (!IsUsablePath(path)) return -1;
-    const HANDLE file = ::CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = OpenRegularForReading(path);
     return file == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<intptr_t>(file);
 }
 
@@ -179,26 +198,87 @@ bool FileReplaceAll(const std::u16string& path, const std::string& content) {
     return true;
 }
 
-bool FileAppend(const std::u16string& path, const std::string& content) {
-    if (!IsUsablePath(path)) return false;
-    // Write access (not append only), so that a short write can be cut back.
-    const HANDLE file = ::CreateFileW(Wide(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    LARGE_INTEGER zero{}, before{};
-    if (!::SetFilePointerEx(file, zero, &before, FILE_END)) {
-        CloseKeepingError(file);
-        return false;
+namespace {
+
+// Write access (not append only), so that a piece can be cut back; shared
+// with the other writers, who wait for the lock instead of failing to open.
+HANDLE OpenForAppending(const std::u16string& path, DWORD disposition) {
+    if (!IsUsablePath(path)) return INVALID_HANDLE_VALUE;
+    const DWORD attributes = ::GetFileAttributesW(Wide(path));
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        ::SetLastError(NotAFileError(TNotAFile::Directory));
+        return INVALID_HANDLE_VALUE;
     }
-    if (!WriteAll(file, content)) {
-        // Half a line would glue the next line onto it: cut the file back.
+    return ::CreateFileW(Wide(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+bool FileAppendBegin(const std::u16string& path, TFileAppend& held) {
+    held = TFileAppend{};
+    const HANDLE file = OpenForAppending(path, OPEN_ALWAYS);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    if (::GetFileType(file) == FILE_TYPE_DISK) {
+        OVERLAPPED whole{};
+        if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
+            CloseKeepingError(file);
+            return false;
+        }
+        LARGE_INTEGER zero{}, before{};
+        if (!::SetFilePointerEx(file, zero, &before, FILE_END)) {
+            CloseKeepingError(file);
+            return false;
+        }
+        held.Before = before.QuadPart;
+    }
+    held.File = reinterpret_cast<intptr_t>(file);
+    return true;
+}
+
+bool FileAppendWrite(TFileAppend& held, const std::string& content) {
+    const HANDLE file = reinterpret_cast<HANDLE>(held.File);
+    LARGE_INTEGER zero{}, before{};
+    const bool disk = held.Before >= 0 && ::SetFilePointerEx(file, zero, &before, FILE_END);
+    if (WriteAll(file, content)) return true;
+    // Half a line would glue the next line onto it: cut the file back.
+    const DWORD saved = ::GetLastError();
+    if (disk && ::SetFilePointerEx(file, before, nullptr, FILE_BEGIN)) ::SetEndOfFile(file);
+    ::SetLastError(saved);
+    return false;
+}
+
+bool FileAppendCutBack(TFileAppend& held) {
+    if (held.Before < 0) return true;
+    const HANDLE file = reinterpret_cast<HANDLE>(held.File);
+    LARGE_INTEGER at{};
+    at.QuadPart = held.Before;
+    return ::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
+}
+
+bool FileAppendEnd(TFileAppend& held) {
+    const HANDLE file = reinterpret_cast<HANDLE>(held.File);
+    held = TFileAppend{};
+    return file == reinterpret_cast<HANDLE>(intptr_t{-1}) || ::CloseHandle(file) != 0;  // closing releases the lock
+}
+
+bool FileAppend(const std::u16string& path, const std::string& content) {
+    TFileAppend held;
+    if (!FileAppendBegin(path, held)) return false;
+    if (!FileAppendWrite(held, content)) {
         const DWORD saved = ::GetLastError();
-        if (::SetFilePointerEx(file, before, nullptr, FILE_BEGIN)) ::SetEndOfFile(file);
-        ::CloseHandle(file);
+        FileAppendEnd(held);
         ::SetLastError(saved);
         return false;
     }
-    return ::CloseHandle(file) != 0;
+    return FileAppendEnd(held);
+}
+
+bool FileAppendCheck(const std::u16string& path) {
+    const HANDLE file = OpenForAppending(path, OPEN_EXISTING);
+    if (file == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+    ::CloseHandle(file);
+    return true;
 }
 
 std::u16string ExecutablePath() {

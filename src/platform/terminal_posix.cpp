@@ -115,6 +115,11 @@ void PseudoTerminalClose(TPseudoTerminal& pty) {
     pty.Master = pty.Slave = -1;
 }
 
+void WriteSignalsIgnore() {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
 void TerminationRequestCatch() {
     struct sigaction action {};
     action.sa_handler = OnTerminationSignal;

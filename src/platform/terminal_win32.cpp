@@ -66,6 +66,8 @@ void TerminationRequestCatch() {
     ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 
+void WriteSignalsIgnore() {}
+
 void TerminationRequestRelease() {
     ::SetConsoleCtrlHandler(OnConsoleControl, FALSE);
     if (Released) ::SetEvent(Released);
