@@ -82,7 +82,7 @@ int Check(const TCommandArgs& args) {
     } else {
         std::string out;
         for (const auto& f : faults) out += (f.Line > 0 ? "line " + std::to_string(f.Line) : "file") + ": " + f.Message + "\n";
-        out += file + ": " + (count == 0 ? "no faults" : std::to_string(count) + (count == 1 ? " fault" : " faults")) + "\n";
+        out += Printable(Utf8ToText(file)) + ": " + (count == 0 ? "no faults" : std::to_string(count) + (count == 1 ? " fault" : " faults")) + "\n";
         PrintRaw(out);
     }
     return count == 0 ? ExitOK : ExitBadInput;

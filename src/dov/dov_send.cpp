@@ -216,7 +216,7 @@ int Send(const TCommandArgs& args) {
                    "\n";
         PrintRaw(out);
     } else if (runs[0].Result == TTransferResult::Sent) {
-        std::cout << runs[0].Sent << " frames sent to " << path << "\n";
+        std::cout << runs[0].Sent << " frames sent to " << Printable(Utf8ToText(path)) << "\n";
     }
     return ExitCodeOf(decisive);
 }
