@@ -209,6 +209,8 @@ bool ClockWait(uint32_t timeoutMs, const std::function<TWaitState(uint32_t)>& re
         }
         SetFakeTime(at);
         if (event) event();
+        // As a real wait, a termination request (the event's signal) ends it.
+        if (TerminationRequested() && ready(0) != TWaitState::Ready) return false;
     }
 }
 
