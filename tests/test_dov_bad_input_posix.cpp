@@ -61,6 +61,10 @@ const TBadInput BadInputs[] = {
     {"log of a socket", {"log", "{dir}/Socket.DOV"}, 1, "Is a socket, not a file"},
     {"frames of a directory", {"frames", "{dir}/Folder.DOV"}, 1, "Folder.DOV: Is a directory"},
     {"log of a directory", {"log", "{dir}/Folder.DOV"}, 1, "Folder.DOV: Is a directory"},
+    // A log that cannot be read to its end leaves no half document on standard output.
+    {"log --json of a directory", {"log", "{dir}/Folder.DOV", "--json"}, 1, "Folder.DOV: Is a directory"},
+    {"log --json of a file that cannot be read", {"log", "/proc/self/mem", "--json"}, 1,
+     "Cannot read file /proc/self/mem: Input/output error"},
     // A send log that takes no line is said before the port is opened.
     {"send with a FIFO nobody reads as the log", {"send", "{dir}/Plan.DOV", "--port", "{pty}", "--log", "{dir}/Pipe.DOV"},
      1, "Cannot write to the send log {dir}/Pipe.DOV: Is a FIFO (a named pipe), not a file"},
@@ -200,6 +204,7 @@ TEST_P(DovBadInput, ClearMessageAndNonZeroExitNeverACrash) {
     EXPECT_EQ(run.ExitCode, row.code) << run.Err.substr(0, 500);
     const std::string& said = row.report ? run.Out : run.Err;
     if (!row.report) {
+        EXPECT_EQ(run.Out, "") << "a command that cannot do its work writes nothing on standard output";
         EXPECT_TRUE(run.Err.rfind("dov", 0) == 0 || run.Err.rfind("Usage: dov", 0) == 0)
             << "the message does not start with dov: " << run.Err.substr(0, 500);
     }

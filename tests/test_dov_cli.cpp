@@ -276,3 +276,65 @@ TEST_F(DovCli, ShowCutsACellWiderThanAnyScheduleFieldWithAMark) {
 }
 
 }  // namespace
+
+namespace {
+
+// The longest line dov log reads is the same with either line end: the CR of
+// CR LF is no part of the line.
+struct TLongLine {
+    const char* Name;
+    size_t Length;
+    const char* End;
+    bool Read;
+};
+
+const TLongLine LongLines[] = {
+    {"the limit with LF", SendLogLineLimit, "\n", true},
+    {"the limit with CR LF", SendLogLineLimit, "\r\n", true},
+    {"the limit without a line end", SendLogLineLimit, "", true},
+    {"one past the limit with LF", SendLogLineLimit + 1, "\n", false},
+    {"one past the limit with CR LF", SendLogLineLimit + 1, "\r\n", false},
+    {"one past the limit without a line end", SendLogLineLimit + 1, "", false},
+};
+
+void PrintTo(const TLongLine& c, std::ostream* os) { *os << c.Name; }
+
+class DovLogLongLine : public DovCli, public ::testing::WithParamInterface<TLongLine> {};
+
+TEST_P(DovLogLongLine, OneLimitForBothLineEnds) {
+    const TLongLine& c = GetParam();
+    PutFile("SendLog.Dat", std::string(c.Length, 'x') + c.End);
+    const TProgramRun run = Run({"log", (dir / "SendLog.Dat").string()});
+    EXPECT_EQ(run.ExitCode, 1) << run.Err;
+    const std::string says = c.Read ? "line 1: neither a timestamp nor a frame line" : "line 1: longer than 65536";
+    EXPECT_NE(run.Out.find(says), std::string::npos) << c.Name << ": " << run.Out.substr(0, 300);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DovLogLongLine, ::testing::ValuesIn(LongLines),
+                         [](const ::testing::TestParamInfo<TLongLine>& info) { return RowName(info.param.Name); });
+
+// A file name is printed as a file's contents are: control characters escaped,
+// so that a name holding ESC or a line end cannot reach the terminal.
+TEST_F(DovCli, FileNamesInTextOutputAreEscaped) {
+    const std::string name = "a\x1B[2Jb\nc.DOV";
+    const std::string shown = dir.string() + "/a\\x1B[2Jb\\nc.DOV";
+    PutFile(name, "PC,001,08,00,00,00\r\n");
+    PutFile("Other.DOV", "PC,001,09,00,00,00\r\n");
+    const std::string path = (dir / name).string();
+    const std::string other = (dir / "Other.DOV").string();
+    const struct {
+        std::vector<std::string> Args;
+        std::string Says;
+    } runs[] = {
+        {{"check", path}, shown + ": 1 fault"},
+        {{"diff", path, path}, shown + " and " + shown + ": the device would receive the same schedule"},
+        {{"diff", path, other}, shown},
+    };
+    for (const auto& r : runs) {
+        const TProgramRun run = Run(r.Args);
+        EXPECT_NE(run.Out.find(r.Says), std::string::npos) << r.Args[0] << ": " << run.Out;
+        EXPECT_EQ(run.Out.find('\x1B'), std::string::npos) << r.Args[0] << " printed ESC: " << run.Out;
+    }
+}
+
+}  // namespace
