@@ -7,7 +7,8 @@
 // of each run: memory that levels off is the allocator and Qt's caches
 // settling; memory that keeps rising by the same amount each 100 is a leak.
 //
-//   bench_window_memory [N]   (default 1000; offscreen unless QT_QPA_PLATFORM says otherwise)
+//   bench_window_memory [N [RUN]]   N default 1000; RUN one of notcomm, pty, taps,
+//   handlers (default all); offscreen unless QT_QPA_PLATFORM says otherwise
 #include <QComboBox>
 #include <QPushButton>
 #include <QTest>
@@ -29,10 +30,11 @@
 
 namespace {
 
-long ResidentKiB() {
+// A figure of /proc/self/status in KiB ("VmRSS", "RssAnon", "RssFile"), -1 where it is missing.
+long StatusKiB(const std::string& key) {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
     return -1;
 }
 
@@ -46,16 +48,27 @@ T* Control(QWidget& form, const char* name) {
     return control;
 }
 
-void Run(const char* what, int count, const std::function<void()>& once) {
-    std::printf("%s\n%8s %12s %12s\n", what, "done", "VmRSS KiB", "since 100");
-    long at100 = -1;
+std::string Only;  // the one run asked for, or empty for all
+
+void Run(const char* key, const char* what, int count, const std::function<void()>& once) {
+    if (!Only.empty() && Only != key) return;
+    // Resident memory is the process's own (anonymous: heap, stacks) and the
+    // pages of mapped files (libraries, fonts) it has touched; only the first can leak.
+    std::printf("%s\n%8s %12s %12s %12s %12s\n", what, "done", "VmRSS KiB", "since 100", "RssAnon KiB",
+                "since 100");
+    const auto print = [](int done, long rss, long anon, long rss100, long anon100) {
+        std::printf("%8d %12ld %+12ld %12ld %+12ld\n", done, rss, rss - rss100, anon, anon - anon100);
+        std::fflush(stdout);
+    };
+    const long rss0 = StatusKiB("VmRSS"), anon0 = StatusKiB("RssAnon");
+    long rssAt100 = rss0, anonAt100 = anon0;
+    print(0, rss0, anon0, rss0, anon0);
     for (int i = 1; i <= count; ++i) {
         once();
         if (i % 100 == 0) {
-            const long rss = ResidentKiB();
-            if (at100 < 0) at100 = rss;
-            std::printf("%8d %12ld %+12ld\n", i, rss, rss - at100);
-            std::fflush(stdout);
+            const long rss = StatusKiB("VmRSS"), anon = StatusKiB("RssAnon");
+            if (i == 100) rssAt100 = rss, anonAt100 = anon;
+            print(i, rss, anon, rssAt100, anonAt100);
         }
     }
 }
@@ -64,6 +77,7 @@ void Run(const char* what, int count, const std::function<void()>& once) {
 
 int main(int argc, char** argv) {
     const int count = argc > 1 ? std::atoi(argv[1]) : 1000;
+    if (argc > 2) Only = argv[2];
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);
     app.Initialize();
@@ -110,15 +124,19 @@ int main(int argc, char** argv) {
             QTest::mouseClick(send, Qt::LeftButton);
             // The send log of a kiosk grows by its own rule; here it starts anew.
             std::filesystem::remove(dir / "SendLog.Dat");
+            QApplication::processEvents();
         };
     };
-    Run("transfers with Not Comm", count, transfer(QStringLiteral("Not Comm")));
-    Run("transfers to a pseudo-terminal", count, transfer(QString::fromStdString(line)));
-    Run("Comm panel opened and closed by taps", count, [&] {
+    Run("notcomm", "transfers with Not Comm", count, transfer(QStringLiteral("Not Comm")));
+    Run("pty", "transfers to a pseudo-terminal", count, transfer(QString::fromStdString(line)));
+    Run("taps", "Comm panel opened and closed by taps", count, [&] {
         QTest::mouseClick(comm, Qt::LeftButton);
         QTest::mouseClick(commPanel, Qt::LeftButton, {}, QPoint(500, 130));
+        // As the message loop does between an operator's taps: without it the
+        // events that showing and hiding post pile up, which is no leak of the window.
+        QApplication::processEvents();
     });
-    Run("Comm panel opened and closed by its handlers alone", count, [&] {
+    Run("handlers", "Comm panel opened and closed by its handlers alone", count, [&] {
         comm->click();
         QMetaObject::invokeMethod(commPanel, "clicked");
         QApplication::processEvents();
