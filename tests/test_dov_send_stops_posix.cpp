@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -262,6 +263,36 @@ TEST_F(DovSendPipes, ALogPipeWhoseReaderWentAwayIsALogFailure) {
     EXPECT_NE(err.find("Cannot write to the send log " + fifo), std::string::npos) << err;
     EXPECT_NE(err.find("dov send: stopped: 1 of 15 frames went out\n"), std::string::npos) << err;
     EXPECT_EQ(pty.Drain().size(), 79u) << "a frame went out that the log did not take";
+    ExpectLineGivenBack(pty, before);
+}
+
+// Ctrl+C while dov send waits for the send log's lock (another sender holds
+// it): the wait goes on until the line can be written, then the transfer
+// stops with 130, never with "Interrupted system call".
+TEST_F(DovSendPipes, CtrlCWhileWaitingForTheSendLogsLockStopsWith130) {
+    TPty pty;
+    const termios before = LineSettings(pty);
+    const std::string log = (dir / "SendLog.Dat").string();
+    PutFile("SendLog.Dat", "");
+    const int holder = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    TDovSend dov({std::string(DOV_TEST_DATA) + "/mixed.DOV", "--port", pty.Path, "--log", log});
+    // It has set up the line (its stop signals caught by then) and waits at the timestamp line.
+    for (int i = 0; i < 1000 && LineSettings(pty).c_lflag == before.c_lflag; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_NE(LineSettings(pty).c_lflag, before.c_lflag) << "dov send did not open the port: " << dov.Err();
+    std::this_thread::sleep_for(50ms);
+    dov.Signal(SIGINT);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(pty.Drain().empty()) << "a frame went out before its line could be logged";
+    ::close(holder);
+    EXPECT_EQ(dov.Wait(), 130) << dov.Err();
+    const std::string err = dov.Err();
+    EXPECT_EQ(err.find("Interrupted system call"), std::string::npos) << err;
+    const size_t frames = TextLines(TDovSend::Read(log)).size() - 1;
+    EXPECT_LE(frames, 1u);
+    EXPECT_NE(err.find("dov send: stopped: " + std::to_string(frames) + " of 15 frames went out\n"), std::string::npos)
+        << err;
     ExpectLineGivenBack(pty, before);
 }
 
