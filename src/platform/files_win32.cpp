@@ -220,8 +220,12 @@ bool FileAppendBegin(const std::u16string& path, TFileAppend& held) {
     const HANDLE file = OpenForAppending(path, OPEN_ALWAYS);
     if (file == INVALID_HANDLE_VALUE) return false;
     if (::GetFileType(file) == FILE_TYPE_DISK) {
-        OVERLAPPED whole{};
-        if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
+        // Windows locks are mandatory: the lock is one byte far past any log's
+        // end, which every writer takes and no reader ever reads, so the log
+        // stays readable while a line is held.
+        OVERLAPPED lockByte{};
+        lockByte.OffsetHigh = MAXDWORD;
+        if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lockByte)) {
             CloseKeepingError(file);
             return false;
         }
