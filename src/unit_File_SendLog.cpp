@@ -25,6 +25,9 @@ using unit_File_Internal::SendLogStamp;
     unit_File_Internal::RaiseFileError("Cannot write to the send log", path);
 }
 
+// Where this transfer's last line ended before the piece now held.
+int64_t SendLogOwnEndBefore = -1;
+
 // Appends the line under the log's lock and keeps the lock; see WriteSendLog.
 void SendLogAppendHeld(const std::u16string& wdata) {
     // Opened, appended to and closed for every line (created when absent), so
@@ -46,6 +49,7 @@ void SendLogAppendHeld(const std::u16string& wdata) {
         platform::SetLastError(code);
         RaiseSendLogError(path);
     }
+    SendLogOwnEndBefore = SendLogOwnEnd;
     SendLogOwnEnd = SendLogHeld.Before < 0 ? -1 : SendLogHeld.Before + static_cast<int64_t>(content.size());
 }
 
@@ -65,7 +69,7 @@ void SendLogFrameEnd(bool wentOut) {
     if (!wentOut) {
         // Under the same lock, so only this piece goes: the log holds the frames that went out.
         ok = platform::FileAppendCutBack(SendLogHeld);
-        if (ok) SendLogOwnEnd = SendLogHeld.Before;
+        if (ok) SendLogOwnEnd = SendLogOwnEndBefore;  // as if the piece had not been written
     }
     const uint32_t code = platform::LastError();
     if (!platform::FileAppendEnd(SendLogHeld) || !ok) {
