@@ -48,11 +48,7 @@ void CloseKeepingError(HANDLE file) {
 // console, NUL, COM1): a reader would wait on it or read it for ever.
 HANDLE OpenRegularForReading(const std::u16string& path) {
     if (!IsUsablePath(path)) return INVALID_HANDLE_VALUE;
-    const DWORD attributes = ::GetFileAttributesW(Wide(path));
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        ::SetLastError(NotAFileError(TNotAFile::Directory));
-        return INVALID_HANDLE_VALUE;
-    }
+    // A folder fails to open with the system's own "Access is denied".
     const HANDLE file = ::CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return file;
@@ -204,11 +200,7 @@ namespace {
 // with the other writers, who wait for the lock instead of failing to open.
 HANDLE OpenForAppending(const std::u16string& path, DWORD disposition) {
     if (!IsUsablePath(path)) return INVALID_HANDLE_VALUE;
-    const DWORD attributes = ::GetFileAttributesW(Wide(path));
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        ::SetLastError(NotAFileError(TNotAFile::Directory));
-        return INVALID_HANDLE_VALUE;
-    }
+    // A folder fails to open with the system's own "Access is denied".
     return ::CreateFileW(Wide(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
 }
