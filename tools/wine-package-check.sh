@@ -47,9 +47,11 @@ for exe in VAZ_EZ.exe dov.exe; do
         esac
     done
     [ "$fail" = "$before" ] && echo "ok   $exe imports only Windows DLLs: $(echo $imports)"
-    # The manifest (resource type 24) and the version resource in UTF-16.
-    strings -a "$file" | grep -q 'urn:schemas-microsoft-com:asm.v1' || bad "$exe carries no manifest"
-    strings -a -el "$file" | grep -qx "$version" || bad "$exe carries no version resource $version"
+    # The manifest (resource type 24) and the version resource in UTF-16. grep
+    # reads to the end (no -q): under pipefail, strings cut off by an early exit
+    # would fail the check with SIGPIPE.
+    strings -a "$file" | grep 'urn:schemas-microsoft-com:asm.v1' >/dev/null || bad "$exe carries no manifest"
+    strings -a -el "$file" | grep -x "$version" >/dev/null || bad "$exe carries no version resource $version"
 done
 
 # dov.exe from the unzipped folder, started from another one.
