@@ -31,7 +31,9 @@ using namespace std::chrono_literals;
 // may write to any file (RLIMIT_FSIZE, as `ulimit -f` sets it).
 class TDovSend {
 public:
-    explicit TDovSend(const std::vector<std::string>& arguments, rlim_t fileSizeLimit = 0) {
+    // readerlessStdout: standard output is a pipe nobody reads (a reader that went away).
+    explicit TDovSend(const std::vector<std::string>& arguments, rlim_t fileSizeLimit = 0,
+                      bool readerlessStdout = false) {
         std::vector<std::string> args{DOV_CLI, "send"};
         args.insert(args.end(), arguments.begin(), arguments.end());
         int errPipe[2];
@@ -42,6 +44,8 @@ public:
             if (none < 0) _exit(120);
             dup2(none, 0);
             dup2(none, 1);
+            int outPipe[2];
+            if (readerlessStdout && (pipe(outPipe) != 0 || close(outPipe[0]) != 0 || dup2(outPipe[1], 1) < 0)) _exit(123);
             dup2(errPipe[1], 2);
             close(errPipe[0]);
             // The default actions, as a shell gives them: dov itself must keep
@@ -237,6 +241,15 @@ TEST_F(DovSendPipes, AStandardErrorWhoseReaderWentAwayDoesNotStopTheTransfer) {
     wire.insert(wire.end(), rest.begin(), rest.end());
     ExpectLineGivenBack(pty, before);
     EXPECT_EQ(TextLines(TDovSend::Read(log)).size(), wire.size() / 79 + 1);
+}
+
+TEST_F(DovSendPipes, AStandardOutputWhoseReaderWentAwayKeepsTheTransfersExitCode) {
+    TPty pty;  // no device answers: Send Error after frame 0, then the summary to the closed pipe
+    TDovSend dov({std::string(DOV_TEST_DATA) + "/mixed.DOV", "--port", pty.Path, "--station", "0001", "--log",
+                  (dir / "SendLog.Dat").string(), "--json"},
+                 0, true);
+    EXPECT_EQ(dov.Wait(), 2) << "not the transfer's exit code (141 is SIGPIPE): " << dov.Err();
+    EXPECT_NE(dov.Err().find("Send Error"), std::string::npos) << dov.Err();
 }
 
 TEST_F(DovSendPipes, ALogPipeWhoseReaderWentAwayIsALogFailure) {
