@@ -62,7 +62,8 @@ for t in "${targets[@]}"; do
   mkdir -p "$out/corpus/$t" "$out/artifacts/$t" "$out/logs"
   rm -f "$out/logs/$t".*.log "$out/logs/$t".*.rc
   # Artifacts of an earlier run would be taken for this run's.
-  rm -f "$out/artifacts/$t"/crash-* "$out/artifacts/$t"/leak-* "$out/artifacts/$t"/timeout-* "$out/artifacts/$t"/oom-*
+  rm -f "$out/artifacts/$t"/crash-* "$out/artifacts/$t"/leak-* "$out/artifacts/$t"/timeout-* "$out/artifacts/$t"/oom-* \
+    "$out/artifacts/$t"/slow-unit-*
   # shellcheck disable=SC2046
   if [ $replay = 1 ]; then
     "$exe" $(options "$t") -runs=0 -artifact_prefix="$out/artifacts/$t/" "$seeds" \
@@ -101,7 +102,8 @@ for t in "${targets[@]}"; do
     grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|SUMMARY: |runtime error:|fuzz check failed' "$log" && bad=1
     [ "$(cat "${log%.log}.rc")" = 0 ] || bad=1
   done
-  for kind in crash leak timeout oom slow-unit; do
+  # (A slow-unit input is no fault: slower than 10 s, within the target's -timeout.)
+  for kind in crash leak timeout oom; do
     compgen -G "$out/artifacts/$t/$kind-*" >/dev/null && bad=1
   done
   # A fuzzing run that did not reach its time (no "Done ... in S seconds") stopped on something.

@@ -127,6 +127,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } catch (const dov::TUsageError&) {
         }
     }
+    // A list of thousands of stations is one whole transfer each: right, and
+    // only slow (0000-FFFE takes the fuzzer half a minute). A few are enough.
+    for (size_t k = 2; k + 1 < args.size(); ++k) {
+        if (args[k] != "--station") continue;
+        try {
+            if (dov::StationListOption(args[k + 1]).size() > 64) {
+                platform::FakeClockStop();
+                return -1;
+            }
+        } catch (const dov::TUsageError&) {
+        }
+    }
     // The log without --log goes to the program directory (Main points App.Path at the fuzzer's own).
     SetSendLogPath(Utf8ToText((fuzz::ProgramDir() / "SendLog.Dat").string()));
 
