@@ -67,11 +67,18 @@ bool CommSend(const std::u16string& SendData) {
     // The send buffer holds SendBuf + 1 bytes, BCC and ETX included.
     if (SendData.empty() || SendData.size() + 2 > static_cast<size_t>(SendBuf) + 1) return false;
     const std::vector<uint8_t> SData = CommSendBytes(SendData);
-    // Logged before any byte goes out; a log that cannot be written stops the frame here.
-    WriteSendLog(SendLogFrameLine(SData.data(), SData.size()));
+    // Logged before any byte goes out; a log that cannot be written stops the
+    // frame here. A frame the port did not take is cut back out of the log,
+    // so the log holds exactly the frames that went out. Without an open port
+    // ("Not Comm") the frames are only logged, as a run without a device.
+    SendLogFrameBegin(SendLogFrameLine(SData.data(), SData.size()));
     uint32_t written = 0;
-    const bool ok = platform::SerialWrite(CommHandle, SData.data(), static_cast<uint32_t>(SData.size()), written);
-    return ok && written == SData.size();
+    const bool ok = platform::SerialWrite(CommHandle, SData.data(), static_cast<uint32_t>(SData.size()), written) &&
+                    written == SData.size();
+    const uint32_t code = platform::LastError();
+    SendLogFrameEnd(ok || !CommFlag);
+    platform::SetLastError(code);
+    return ok;
 }
 
 bool CommRecvReply(std::u16string& reply) {
@@ -79,8 +86,9 @@ bool CommRecvReply(std::u16string& reply) {
     const uint32_t start = platform::GetTickCount();
     bool timeUp = false;
     bool signalled = false;  // the last wait said input had come
+    uint32_t inQueue = 0;
     for (;;) {
-        uint32_t inQueue = 0;
+        inQueue = 0;
         if (!platform::SerialQueued(CommHandle, inQueue)) inQueue = 0;  // a failed count is an empty queue
         const uint32_t elapsed = platform::GetTickCount() - start;  // unsigned: survives the wrap
         if (elapsed > ReplyTimeoutMs) timeUp = true;
@@ -98,10 +106,10 @@ bool CommRecvReply(std::u16string& reply) {
             signalled = true;
         }
     }
-    // The time test wins over bytes seen in the same look.
-    if (timeUp || platform::TerminationRequested()) return false;
+    // The time test wins over bytes seen in the same look; bytes that came
+    // are an answer even when a stop is asked for in the same moment.
+    if (timeUp || (inQueue == 0 && platform::TerminationRequested())) return false;
     platform::Sleep(ReplyGatherMs);
-    uint32_t inQueue = 0;
     while (reply.size() < ReplyMaxBytes && platform::SerialQueued(CommHandle, inQueue) && inQueue > 0) {
         uint8_t byte = 0;
         if (!platform::SerialReadByte(CommHandle, byte)) break;  // counted but not readable: stop, never spin

@@ -9,6 +9,9 @@ std::vector<std::u16string> rEvent;
 
 namespace unit_File_Internal {
 std::u16string SendLogOverride;
+std::u16string SendLogStamp;
+int64_t SendLogOwnEnd = -1;
+platform::TFileAppend SendLogHeld;
 }
 
 void InitUnitFile() {
@@ -17,4 +20,7 @@ void InitUnitFile() {
     Prg[0] = TProgram{};
     rEvent.clear();
     unit_File_Internal::SendLogOverride.clear();
+    unit_File_Internal::SendLogStamp.clear();
+    unit_File_Internal::SendLogOwnEnd = -1;
+    platform::FileAppendEnd(unit_File_Internal::SendLogHeld);
 }

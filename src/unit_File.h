@@ -205,8 +205,22 @@ std::u16string SendLogPath();
 // dov send --log FILE; empty returns to the default.
 void SetSendLogPath(const std::u16string& path);
 
-// Appends one line to the send log; EInOutError on failure.
+// Appends one line to the send log; EInOutError on failure. Each line is
+// appended under the log's lock (platform/files.h). A timestamp line begins a
+// transfer; a frame line that finds another program's lines after this
+// transfer's last one (two senders on two ports, one log) repeats the
+// transfer's timestamp line first, so the log stays a sequence of pieces that
+// each begin with the timestamp of the transfer they belong to.
 void WriteSendLog(const std::u16string& wdata);
+// A frame line that stays in the log only if its frame goes out: appended as
+// WriteSendLog does, the lock held while the frame is written, then released
+// keeping the line (wentOut) or cutting it back out. EInOutError on failure
+// (after a failed Begin nothing is held).
+void SendLogFrameBegin(const std::u16string& wdata);
+void SendLogFrameEnd(bool wentOut);
+// Before a transfer: EInOutError when the send log is a place no line can be
+// appended to without waiting or at all (a directory, a FIFO nobody reads).
+void SendLogCheck();
 // "yyyymmdd hhnnss"
 std::u16string SendLogTimeStamp(const std::tm& t);
 std::u16string SendLogTimeStampNow();

@@ -11,6 +11,8 @@ namespace {
 
 // The characters the key filter refuses: path delimiters and wildcards among them.
 constexpr std::u16string_view RefusedNameCharacters = u"\\/:*?\"<>|";
+// The UTF-8 byte order mark a text editor may put first.
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
 // A file name holds at most 255 UTF-16 units on Windows (and 255 bytes on most
 // Linux file systems): the schedule name leaves room for ".DOV".
@@ -143,8 +145,9 @@ std::vector<std::u16string> ReadScheduleLines(const std::u16string& path, size_t
                               " MB, which no schedule is (255 timed entries are 5100 bytes)");
     std::vector<std::u16string> lines;
     std::string_view rest(bytes);
-    // Text editors may put a UTF-8 byte order mark first; this program never writes one.
-    if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
+    // Text editors may put a UTF-8 byte order mark first; this program writes
+    // one only before an entry 1 that itself begins with those bytes.
+    if (rest.substr(0, ByteOrderMark.size()) == ByteOrderMark) rest.remove_prefix(ByteOrderMark.size());
     while (!rest.empty() && lines.size() < maxLines) {
         const auto lf = rest.find('\n');
         std::string_view line = rest.substr(0, lf);
@@ -180,9 +183,13 @@ void WritePrgFile(const std::u16string& path) {
         text += u"\r\n";
     }
     RefuseDeviceName("Cannot create file", path);
+    std::string bytes = platform::TextToAnsi(text);
+    // Reading skips a byte order mark first; entry 1's own must come back.
+    if (std::string_view(bytes).substr(0, ByteOrderMark.size()) == ByteOrderMark)
+        bytes.insert(0, ByteOrderMark);
     // Written whole beside the old file and then put in its place, so a failure
     // part-way leaves the earlier schedule as it was.
-    if (!platform::FileReplaceAll(path, platform::TextToAnsi(text)))
+    if (!platform::FileReplaceAll(path, bytes))
         unit_File_Internal::RaiseFileError("Cannot create file", path);
 }
 

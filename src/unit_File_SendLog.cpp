@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/codepage.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "unit_File.h"
 #include "unit_File_Internal.h"
@@ -14,12 +15,72 @@ std::u16string SendLogPath() {
 
 void SetSendLogPath(const std::u16string& path) { unit_File_Internal::SendLogOverride = path; }
 
-void WriteSendLog(const std::u16string& wdata) {
+namespace {
+
+using unit_File_Internal::SendLogHeld;
+using unit_File_Internal::SendLogOwnEnd;
+using unit_File_Internal::SendLogStamp;
+
+[[noreturn]] void RaiseSendLogError(const std::u16string& path) {
+    unit_File_Internal::RaiseFileError("Cannot write to the send log", path);
+}
+
+// Where this transfer's last line ended before the piece now held.
+int64_t SendLogOwnEndBefore = -1;
+
+// Appends the line under the log's lock and keeps the lock; see WriteSendLog.
+void SendLogAppendHeld(const std::u16string& wdata) {
     // Opened, appended to and closed for every line (created when absent), so
     // another program can read the log at any time.
     const std::u16string path = SendLogPath();
-    if (!platform::FileAppend(path, platform::TextToAnsi(wdata) + "\r\n"))
-        unit_File_Internal::RaiseFileError("Cannot write to the send log", path);
+    platform::FileAppendEnd(SendLogHeld);
+    if (!platform::FileAppendBegin(path, SendLogHeld)) RaiseSendLogError(path);
+    std::string content;
+    if (IsSendLogTimeStamp(wdata)) {
+        SendLogStamp = wdata;
+    } else if (!SendLogStamp.empty() && SendLogHeld.Before != SendLogOwnEnd) {
+        // Another sender's lines came after ours: this piece names its transfer again.
+        content = platform::TextToAnsi(SendLogStamp) + "\r\n";
+    }
+    content += platform::TextToAnsi(wdata) + "\r\n";
+    if (!platform::FileAppendWrite(SendLogHeld, content)) {
+        const uint32_t code = platform::LastError();
+        platform::FileAppendEnd(SendLogHeld);
+        platform::SetLastError(code);
+        RaiseSendLogError(path);
+    }
+    SendLogOwnEndBefore = SendLogOwnEnd;
+    SendLogOwnEnd = SendLogHeld.Before < 0 ? -1 : SendLogHeld.Before + static_cast<int64_t>(content.size());
+}
+
+}  // namespace
+
+void WriteSendLog(const std::u16string& wdata) {
+    SendLogAppendHeld(wdata);
+    SendLogFrameEnd(true);
+}
+
+void SendLogFrameBegin(const std::u16string& wdata) { SendLogAppendHeld(wdata); }
+
+void SendLogFrameEnd(bool wentOut) {
+    if (SendLogHeld.File == -1) return;
+    const std::u16string path = SendLogPath();
+    bool ok = true;
+    if (!wentOut) {
+        // Under the same lock, so only this piece goes: the log holds the frames that went out.
+        ok = platform::FileAppendCutBack(SendLogHeld);
+        if (ok) SendLogOwnEnd = SendLogOwnEndBefore;  // as if the piece had not been written
+    }
+    const uint32_t code = platform::LastError();
+    if (!platform::FileAppendEnd(SendLogHeld) || !ok) {
+        if (!ok) platform::SetLastError(code);
+        RaiseSendLogError(path);
+    }
+}
+
+void SendLogCheck() {
+    const std::u16string path = SendLogPath();
+    if (!platform::FileAppendCheck(path)) RaiseSendLogError(path);
 }
 
 std::u16string SendLogTimeStamp(const std::tm& t) {

@@ -11,6 +11,11 @@ namespace {
 
 constexpr uint32_t BroadcastPauseMs = 1000;
 constexpr uint32_t ReplyPauseMs = 100;
+// A reply holds no station address: one that comes after its wait gave up
+// (a device answering in 3050 ms) would be taken for the answer to the next
+// frame sent, another station's. After a "Send Error" the line is left this
+// long and what came meanwhile is discarded, so a late reply is nobody's.
+constexpr uint32_t SendErrorGuardMs = 500;
 
 // The port as the operator knows it: "COM3" rather than "\\.\COM3".
 std::u16string PortShownName(const std::u16string& path) {
@@ -110,13 +115,16 @@ TTransferResult SendFrames(TTransferView& view, const std::u16string& portText) 
         }
         view.SetProgress(b + 1);
         view.ProcessMessages();  // a stop click is handled here
+        // A stop that comes once the last frame is out (and, addressed, its
+        // reply in) changes nothing: the device has the whole schedule.
+        const bool last = b == FrameBlocks - 1;
         if (view.SendStyle() == u"All") {
             platform::Sleep(BroadcastPauseMs);
-            if (platform::TerminationRequested()) return TTransferResult::Stopped;
+            if (platform::TerminationRequested() && !last) return TTransferResult::Stopped;
         } else {
             std::u16string ret;
             const bool answered = CommRecvReply(ret);
-            if (platform::TerminationRequested()) return TTransferResult::Stopped;
+            if (platform::TerminationRequested() && !(answered && last)) return TTransferResult::Stopped;
             if (!answered) {
                 // A device that went away (cable pulled) is silent too; then
                 // the operator needs the port and the reason, not a bare "Send Error".
@@ -135,6 +143,10 @@ TTransferResult SendFrames(TTransferView& view, const std::u16string& portText) 
                     return TTransferResult::PortError;
                 }
                 view.ShowMessage(u"Send Error");
+                if (CommFlag) {
+                    platform::Sleep(SendErrorGuardMs);
+                    CommPurgeInput(CommHandle);
+                }
                 return TTransferResult::SendError;
             }
             view.FrameAnswered(b, ret);
@@ -167,6 +179,9 @@ TTransferResult btn_SendClick(TTransferView& view) {
             view.ShowMessage(u"The schedule cannot be sent: " + Utf8ToText(e.what()) + u". Nothing was sent.");
             encodable = false;
         }
+        // A send log that takes no line (a directory, a FIFO nobody reads)
+        // is said before the port is opened, not after frame 0 is built.
+        if (encodable) SendLogCheck();
         const std::u16string t = view.CommText();
         if (!encodable) {
             result = TTransferResult::EntryError;

@@ -31,6 +31,7 @@
 
 #include "platform/runtime.h"
 #include "unit_VAZEZ_Scale.h"
+#include "platform/terminal.h"
 
 // ---------------------------------------------------------------- TPanel
 
@@ -269,6 +270,8 @@ TApplication::TApplication(int& argc, char** argv)
 }
 
 void TApplication::Initialize() {
+    // A send log past the file-size limit is a failed write the operator is told of.
+    platform::WriteSignalsIgnore();
     // Fusion everywhere, so that no desktop theme changes the touch sizes.
     setStyle(new TTouchStyle);
     // And Fusion's own colours: the Windows theme would bring the system's.

@@ -2,8 +2,12 @@
 // message on standard error that starts with "dov" and says what is wrong,
 // the exit code the row expects, nothing on the device and nothing logged
 // as sent; never a signal, an abort, a stack trace or a sanitizer report.
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 
 #include <chrono>
 #include <cstring>
@@ -42,11 +46,40 @@ const TBadInput BadInputs[] = {
     {"megabyte field that cannot be encoded", {"frames", "{dir}/Huge.DOV"}, 1, "entry 1, field ms"},
     {"send log of junk", {"log", "{dir}/junk.log"}, 1, "neither a timestamp nor a frame line", true},
     {"missing send log", {"log", "{dir}/none.log"}, 2, "none.log: No such file or directory"},
-    {"check of a device without end", {"check", "/dev/zero"}, 2,
-     "Cannot read file /dev/zero: it is larger than 4 MB, which no schedule is"},
-    {"show of a device without end", {"show", "/dev/zero"}, 1, "it is larger than 4 MB"},
-    {"log of a device without end", {"log", "/dev/zero"}, 1,
-     "line 1: longer than 65536 characters: this is no send log, reading stopped here", true},
+    // What is no regular file is refused by every reader at once, with what it is:
+    // a FIFO would hang it, a device or a directory is no text.
+    {"check of a device without end", {"check", "/dev/zero"}, 2, "Cannot read file /dev/zero: Is a device, not a file"},
+    {"show of a device without end", {"show", "/dev/zero"}, 1, "Is a device, not a file"},
+    {"log of a device without end", {"log", "/dev/zero"}, 2, "Cannot read file /dev/zero: Is a device, not a file"},
+    {"show of a FIFO", {"show", "{dir}/Pipe.DOV"}, 1, "Pipe.DOV: Is a FIFO (a named pipe), not a file"},
+    {"check of a FIFO", {"check", "{dir}/Pipe.DOV"}, 2, "Is a FIFO (a named pipe), not a file"},
+    {"frames of a FIFO", {"frames", "{dir}/Pipe.DOV"}, 1, "Is a FIFO (a named pipe), not a file"},
+    {"diff with a FIFO", {"diff", "{dir}/Plan.DOV", "{dir}/Pipe.DOV"}, 2, "Is a FIFO (a named pipe), not a file"},
+    {"log of a FIFO", {"log", "{dir}/Pipe.DOV"}, 2, "Is a FIFO (a named pipe), not a file"},
+    {"send of a FIFO", {"send", "{dir}/Pipe.DOV", "--port", "{pty}", "--log", "{dir}/SendLog.Dat"}, 1,
+     "Is a FIFO (a named pipe), not a file"},
+    {"show of a socket", {"show", "{dir}/Socket.DOV"}, 1, "Socket.DOV: Is a socket, not a file"},
+    {"log of a socket", {"log", "{dir}/Socket.DOV"}, 2, "Is a socket, not a file"},
+    {"frames of a directory", {"frames", "{dir}/Folder.DOV"}, 1, "Folder.DOV: Is a directory"},
+    {"log of a directory", {"log", "{dir}/Folder.DOV"}, 2, "Folder.DOV: Is a directory"},
+    // A log that cannot be read to its end leaves no half document on standard output.
+    {"log --json of a directory", {"log", "{dir}/Folder.DOV", "--json"}, 2, "Folder.DOV: Is a directory"},
+    {"log --json of a file that cannot be read", {"log", "/proc/self/mem", "--json"}, 2,
+     "Cannot read file /proc/self/mem: Input/output error"},
+    // A send log that takes no line is said before the port is opened.
+    {"send with a FIFO nobody reads as the log", {"send", "{dir}/Plan.DOV", "--port", "{pty}", "--log", "{dir}/Pipe.DOV"},
+     1, "Cannot write to the send log {dir}/Pipe.DOV: Is a FIFO (a named pipe), not a file"},
+    {"send with a directory as the log", {"send", "{dir}/Plan.DOV", "--port", "{pty}", "--log", "{dir}/Folder.DOV"}, 1,
+     "Cannot write to the send log {dir}/Folder.DOV: Is a directory"},
+    {"send with a socket as the log", {"send", "{dir}/Plan.DOV", "--port", "{pty}", "--log", "{dir}/Socket.DOV"}, 1,
+     "Is a socket, not a file"},
+    // The broadcast address is no station: block 0 would go to every device.
+    {"station FFFF", {"send", "{dir}/Plan.DOV", "--port", "{pty}", "--station", "FFFF", "--log", "{dir}/SendLog.Dat"}, 1,
+     "FFFF is the broadcast address, not a station: without --station the schedule is broadcast"},
+    {"station ffff in a list", {"send", "{dir}/Plan.DOV", "--port", "{pty}", "--station", "0001,ffff", "--log",
+                               "{dir}/SendLog.Dat"}, 1, "FFFF is the broadcast address"},
+    {"station FFFF inside a range", {"send", "{dir}/Plan.DOV", "--port", "{pty}", "--station", "FFF0-FFFF", "--log",
+                                     "{dir}/SendLog.Dat"}, 1, "FFFF is the broadcast address"},
     {"ports with an argument", {"ports", "extra"}, 1, "unexpected argument 'extra'"},
     // A file of that name may be on Linux; it is still refused, as Windows would open a device.
     {"schedule named as a Windows device", {"show", "{dir}/COM1.DOV"}, 1, "on Windows COM1 is a device (a serial port)"},
@@ -131,12 +164,23 @@ protected:
         PutFile("aux.DOV", DataFile("three_lines.DOV"));
         // A megabyte line whose last field is no number.
         PutFile("Huge.DOV", "PC,001,00,00,00," + std::string(1 << 20, '9') + "x\r\n");
+        ASSERT_EQ(::mkfifo((dir / "Pipe.DOV").c_str(), 0600), 0) << std::strerror(errno);
+        std::filesystem::create_directory(dir / "Folder.DOV");
+        socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string socketPath = (dir / "Socket.DOV").string();
+        ASSERT_LT(socketPath.size(), sizeof address.sun_path) << socketPath;
+        std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+        ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+        ASSERT_EQ(::listen(socket, 1), 0);
         holder = ::open(busy.Path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         ASSERT_GE(holder, 0) << std::strerror(errno);
         ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
     }
     void TearDown() override {
         if (holder >= 0) ::close(holder);
+        if (socket >= 0) ::close(socket);
         FreshState::TearDown();
     }
 
@@ -163,6 +207,7 @@ protected:
     TPty pty;   // a device that must receive nothing
     TPty busy;  // held by another program
     int holder = -1;
+    int socket = -1;  // {dir}/Socket.DOV, listening
 };
 
 TEST_P(DovBadInput, ClearMessageAndNonZeroExitNeverACrash) {
@@ -173,6 +218,12 @@ TEST_P(DovBadInput, ClearMessageAndNonZeroExitNeverACrash) {
     EXPECT_EQ(run.ExitCode, row.code) << run.Err.substr(0, 500);
     const std::string& said = row.report ? run.Out : run.Err;
     if (!row.report) {
+        // A command that cannot do its work writes nothing on standard output but,
+        // with --json, the error document: never half a document.
+        if (std::find(row.args.begin(), row.args.end(), "--json") != row.args.end())
+            EXPECT_EQ(run.Out.rfind("{\n  \"error\": {", 0), 0u) << run.Out.substr(0, 500);
+        else
+            EXPECT_EQ(run.Out, "") << "a command that cannot do its work writes nothing on standard output";
         EXPECT_TRUE(run.Err.rfind("dov", 0) == 0 || run.Err.rfind("Usage: dov", 0) == 0)
             << "the message does not start with dov: " << run.Err.substr(0, 500);
     }

@@ -341,4 +341,38 @@ TEST(DovPrintable, ShowsControlCharactersAsCodes) {
     for (const auto& c : cases) EXPECT_EQ(dov::Printable(c.Text), c.Shown) << c.Why;
 }
 
+// The longest line dov log reads is the same with either line end: the CR of
+// CR LF is no part of the line.
+struct TLongLine {
+    const char* Name;
+    size_t Length;
+    const char* End;
+    bool Read;
+};
+
+const TLongLine LongLines[] = {
+    {"the limit with LF", SendLogLineLimit, "\n", true},
+    {"the limit with CR LF", SendLogLineLimit, "\r\n", true},
+    {"the limit without a line end", SendLogLineLimit, "", true},
+    {"one past the limit with LF", SendLogLineLimit + 1, "\n", false},
+    {"one past the limit with CR LF", SendLogLineLimit + 1, "\r\n", false},
+    {"one past the limit without a line end", SendLogLineLimit + 1, "", false},
+};
+
+void PrintTo(const TLongLine& c, std::ostream* os) { *os << c.Name; }
+
+class DovLogLongLine : public DovCli, public ::testing::WithParamInterface<TLongLine> {};
+
+TEST_P(DovLogLongLine, OneLimitForBothLineEnds) {
+    const TLongLine& c = GetParam();
+    PutFile("SendLog.Dat", std::string(c.Length, 'x') + c.End);
+    const TProgramRun run = Run({"log", (dir / "SendLog.Dat").string()});
+    EXPECT_EQ(run.ExitCode, 1) << run.Err;
+    const std::string says = c.Read ? "line 1: neither a timestamp nor a frame line" : "line 1: longer than 65536";
+    EXPECT_NE(run.Out.find(says), std::string::npos) << c.Name << ": " << run.Out.substr(0, 300);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DovLogLongLine, ::testing::ValuesIn(LongLines),
+                         [](const ::testing::TestParamInfo<TLongLine>& info) { return RowName(info.param.Name); });
+
 }  // namespace

@@ -92,4 +92,29 @@ TEST_F(DovCli, ThroughALinkTheProgramFolderIsTheProgramsOwn) {
                            " is written by the first transfer (dov send, or Send in the window)\n");
 }
 
+// A file name is printed as a file's contents are: control characters escaped,
+// so that a name holding ESC or a line end cannot reach the terminal. (No
+// Windows file name holds either.)
+TEST_F(DovCli, FileNamesInTextOutputAreEscaped) {
+    const std::string name = "a\x1B[2Jb\nc.DOV";
+    const std::string shown = dir.string() + "/a\\x1B[2Jb\\nc.DOV";
+    PutFile(name, "PC,001,08,00,00,00\r\n");
+    PutFile("Other.DOV", "PC,001,09,00,00,00\r\n");
+    const std::string path = (dir / name).string();
+    const std::string other = (dir / "Other.DOV").string();
+    const struct {
+        std::vector<std::string> Args;
+        std::string Says;
+    } runs[] = {
+        {{"check", path}, shown + ": 1 fault"},
+        {{"diff", path, path}, shown + " and " + shown + ": the device would receive the same schedule"},
+        {{"diff", path, other}, shown},
+    };
+    for (const auto& r : runs) {
+        const TProgramRun run = Run(r.Args);
+        EXPECT_NE(run.Out.find(r.Says), std::string::npos) << r.Args[0] << ": " << run.Out;
+        EXPECT_EQ(run.Out.find('\x1B'), std::string::npos) << r.Args[0] << " printed ESC: " << run.Out;
+    }
+}
+
 }  // namespace

@@ -22,6 +22,7 @@ using nlohmann::json;
 struct TBehaviour {
     int AnswerFrames = 15;  // frames answered, then silent
     int GoneAtFrame = -1;   // the line goes away when this frame of the station arrives
+    uint32_t AfterMs = 20;  // how long after each frame the station answers
 };
 
 struct TBusCase {
@@ -58,6 +59,14 @@ const TBusCase BusCases[] = {
     {"no station answers",
      "0001,0002",
      {},
+     2,
+     {"station 0001: 0 of 15 frames answered, Send Error", "station 0002: 0 of 15 frames answered, Send Error"},
+     {1, 1}},
+    // A reply holds no address: one that comes after its wait gave up must
+    // not be taken for the next station's answer.
+    {"a reply 3050 ms late is not credited to the next station",
+     "0001,0002",
+     {{0x0001, {15, -1, 3050}}},
      2,
      {"station 0001: 0 of 15 frames answered, Send Error", "station 0002: 0 of 15 frames answered, Send Error"},
      {1, 1}},
@@ -101,7 +110,7 @@ protected:
                 return std::nullopt;
             }
             if (n >= found->second.AnswerFrames) return std::nullopt;
-            return TScriptedDevice::TReply{{0x06}, 20};
+            return TScriptedDevice::TReply{{0x06}, found->second.AfterMs};
         };
         std::vector<std::string> args{"send", (dir / "Plan.DOV").string(), "--unchecked", "--port", pty.Path, "--station",
                                       c.Stations, "--log", (dir / "SendLog.Dat").string()};

@@ -116,9 +116,9 @@ protected:
 // ------------------------------------------------------------- the device goes away
 
 TEST_F(Faults, DeviceGoneMidTransferStopsWithThePortNamed) {
-    // Broadcast finds out on writing frame 5 (logged first); addressed on
-    // waiting for the reply to frame 4.
-    const std::pair<std::u16string, size_t> styles[] = {{u"All", 6}, {u"One", 5}};
+    // Broadcast finds out on writing frame 5 (logged first, then cut back out
+    // of the log, as it never went out); addressed on waiting for the reply to frame 4.
+    const std::pair<std::u16string, size_t> styles[] = {{u"All", 5}, {u"One", 5}};
     for (const auto& [style, framesLogged] : styles) {
         const std::string what = TextToUtf8(style) + " style";
         SCOPED_TRACE(what);

@@ -148,16 +148,19 @@ TEST_F(ScheduleFiles, LineEndsLfOrCrLf) {
     EXPECT_EQ(Prg[6], TProgram{});
 }
 
-TEST_F(ScheduleFiles, AByteOrderMarkBeforeTheFirstLineIsSkippedAndNeverWritten) {
+TEST_F(ScheduleFiles, AByteOrderMarkBeforeTheFirstLineIsSkippedAndWrittenOnlyForTheField) {
     struct TCase {
         const char* Name;
         std::string Bytes;
         TProgram First;
+        bool KeepsMark = false;  // saved with the mark before the field's own
     } cases[] = {
         {"a byte order mark first", "\xEF\xBB\xBFPC,001,08,30,15,50\r\n", {u"PC", u"001", u"08", u"30", u"15", u"50"}},
         {"a byte order mark and nothing else", "\xEF\xBB\xBF", {}},
         {"only the first one: a second is the field's", "\xEF\xBB\xBF\xEF\xBB\xBF,001,,,,\r\n",
-         {platform::AnsiToText("\xEF\xBB\xBF"), u"001", u"", u"", u"", u""}},
+         {platform::AnsiToText("\xEF\xBB\xBF"), u"001", u"", u"", u"", u""}, true},
+        {"a field's own mark without one before it", "\xEF\xBB\xBFPC\xEF\xBB\xBF,001,,,,\r\n",
+         {platform::AnsiToText("PC\xEF\xBB\xBF"), u"001", u"", u"", u"", u""}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -165,9 +168,14 @@ TEST_F(ScheduleFiles, AByteOrderMarkBeforeTheFirstLineIsSkippedAndNeverWritten) 
         ReadEvent(u"Bom");
         EXPECT_EQ(Prg[1], c.First);
         WriteEvent(u"Bom");
-        // Saved again as it was read: without the mark, a field's bytes kept.
+        // Saved again as it was read: without the mark, a field's bytes kept;
+        // a field that begins with the mark's bytes gets one before it, so
+        // that loading skips that one and the field comes back whole.
         const std::string saved = FileBytes("Bom.DOV");
-        EXPECT_EQ(saved.substr(0, c.Bytes.size() - 3), c.Bytes.substr(3));
+        const std::string expected = c.KeepsMark ? c.Bytes : c.Bytes.substr(3);
+        EXPECT_EQ(saved.substr(0, expected.size()), expected);
+        ReadEvent(u"Bom");
+        EXPECT_EQ(Prg[1], c.First) << "entry 1 changed on saving and loading again";
     }
 }
 

@@ -131,9 +131,11 @@ TEST_F(ScheduleSave, AFileLargerThanAnyScheduleIsRefusedUnread) {
     struct TCase {
         const char* Name;
         std::string Path;
+        std::string Reason;
     } cases[] = {
-        {"a file one byte over the limit", (dir / "Big.DOV").string()},
-        {"a device without end", "/dev/zero"},
+        {"a file one byte over the limit", (dir / "Big.DOV").string(),
+         "it is larger than 4 MB, which no schedule is (255 timed entries are 5100 bytes)"},
+        {"a device without end", "/dev/zero", "Is a device, not a file"},
     };
     PutFileAt(dir / "Big.DOV", "PC,001,08,30,15,50\r\n" + std::string(ScheduleFileLimit - 19, 'x'));
     ASSERT_EQ(fs::file_size(dir / "Big.DOV"), ScheduleFileLimit + 1);
@@ -144,9 +146,7 @@ TEST_F(ScheduleSave, AFileLargerThanAnyScheduleIsRefusedUnread) {
             ReadPrgFile(Utf8ToText(c.Path));
             ADD_FAILURE() << "the file was read";
         } catch (const EInOutError& e) {
-            EXPECT_EQ(std::string(e.what()), "Cannot read file " + c.Path +
-                                                 ": it is larger than 4 MB, which no schedule is (255 timed entries "
-                                                 "are 5100 bytes)");
+            EXPECT_EQ(std::string(e.what()), "Cannot read file " + c.Path + ": " + c.Reason);
         }
         EXPECT_EQ(Prg[1], TProgram{}) << "a refused file leaves an empty table";
     }

@@ -134,7 +134,9 @@ TEST_F(Transfer, ASilentDeviceEndsTheTransferWithSendError) {
     EXPECT_EQ(btn_SendClick(view), TTransferResult::SendError);
     ASSERT_EQ(device->Frames.size(), 6u) << "frames 0 to 5 go out, no more";
     EXPECT_EQ(view.Messages, std::vector<std::u16string>{u"Send Error"});
-    EXPECT_EQ(platform::GetTickCount() - device->FrameTimes[5], 3001u) << "Send Error about 3 s after frame 5";
+    ASSERT_EQ(view.MessageTimes.size(), 1u);
+    EXPECT_EQ(view.MessageTimes[0] - device->FrameTimes[5], 3001u) << "Send Error about 3 s after frame 5";
+    EXPECT_EQ(platform::GetTickCount() - view.MessageTimes[0], 500u) << "then the line is kept quiet for 500 ms";
     EXPECT_EQ(SendLogLines().size(), 7u);
     ExpectClosed("after Send Error");
 }
@@ -274,8 +276,9 @@ TEST_F(Transfer, ADeviceThatDisappearsStopsTheTransferWithTheReason) {
     EXPECT_NE(message.find("Cannot write to port " + pty.Path), std::string::npos) << message;
     EXPECT_NE(message.find("no longer there"), std::string::npos) << message;
     EXPECT_NE(message.find("after 3 of 15 frames"), std::string::npos) << message;
-    // The frame that failed was logged as it was handed to the port.
-    EXPECT_EQ(SendLogLines().size(), 5u);
+    // The frame that failed was logged as it was handed to the port, then cut
+    // back out: the log holds the timestamp and the three frames that went out.
+    EXPECT_EQ(SendLogLines().size(), 4u);
     EXPECT_EQ(view.ProgressSeen, (std::vector<int>{1, 2, 3, 0}));
     EXPECT_FALSE(CommFlag);
     EXPECT_TRUE(view.StyleEnabled);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "unit_Transfer.h"
 
 class TRecordingView : public TTransferView {
@@ -25,7 +26,10 @@ public:
     void ProcessMessages() override {
         if (OnProcessMessages) OnProcessMessages(Progress);
     }
-    void ShowMessage(const std::u16string& text) override { Messages.push_back(text); }
+    void ShowMessage(const std::u16string& text) override {
+        Messages.push_back(text);
+        MessageTimes.push_back(platform::GetTickCount());
+    }
     void CloseCommPanel() override {
         CommPanelShown = false;
         SetupEnabled = true;
@@ -44,6 +48,7 @@ public:
     int Progress = 0;
     std::vector<int> ProgressSeen;
     std::vector<std::u16string> Messages;
+    std::vector<uint32_t> MessageTimes;  // the tick count at each message
     bool CommPanelShown = true;
     bool SetupEnabled = false;
     // Runs where pending window messages are processed, with the progress position.

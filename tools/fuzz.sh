@@ -53,30 +53,43 @@ options() {
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 pids=()
+pid_target=()
 for t in "${targets[@]}"; do
   exe="$out/build/tests/fuzz/$t"
   [ -x "$exe" ] || { echo "fuzz.sh: no fuzz target $t" >&2; exit 1; }
   seeds="$root/tests/fuzz/corpus/$t"
   [ -d "$seeds" ] || { echo "fuzz.sh: the seed corpus $seeds is missing" >&2; exit 1; }
   mkdir -p "$out/corpus/$t" "$out/artifacts/$t" "$out/logs"
-  rm -f "$out/logs/$t".*.log
+  rm -f "$out/logs/$t".*.log "$out/logs/$t".*.rc
+  # Artifacts of an earlier run would be taken for this run's.
+  rm -f "$out/artifacts/$t"/crash-* "$out/artifacts/$t"/leak-* "$out/artifacts/$t"/timeout-* "$out/artifacts/$t"/oom-* \
+    "$out/artifacts/$t"/slow-unit-*
   # shellcheck disable=SC2046
   if [ $replay = 1 ]; then
     "$exe" $(options "$t") -runs=0 -artifact_prefix="$out/artifacts/$t/" "$seeds" \
       >"$out/logs/$t.0.log" 2>&1 &
     pids+=($!)
+    pid_target+=("$t.0")
   else
     for ((w = 0; w < workers; w++)); do
       "$exe" $(options "$t") -max_total_time="$seconds" -print_final_stats=1 \
         -artifact_prefix="$out/artifacts/$t/" "$out/corpus/$t" "$seeds" \
         >"$out/logs/$t.$w.log" 2>&1 &
       pids+=($!)
+      pid_target+=("$t.$w")
     done
   fi
 done
 
 failed=0
-for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+faults=()
+# Each worker's exit status is kept: a worker that a target fault stopped
+# fails the run even when its log holds none of the messages looked for.
+for i in "${!pids[@]}"; do
+  rc=0
+  wait "${pids[$i]}" || rc=$?
+  echo "$rc" >"$out/logs/${pid_target[$i]}.rc"
+done
 
 printf '\n%-22s %10s %12s %9s %s\n' target seconds "$([ $replay = 1 ] && echo seeds || echo executions)" exec/s result
 for t in "${targets[@]}"; do
@@ -87,11 +100,32 @@ for t in "${targets[@]}"; do
     runs=$((runs + ${r:-0}))
     secs=$((secs + ${s:-0}))
     grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|SUMMARY: |runtime error:|fuzz check failed' "$log" && bad=1
+    [ "$(cat "${log%.log}.rc")" = 0 ] || bad=1
   done
+  # (A slow-unit input is no fault: slower than 10 s, within the target's -timeout.)
+  for kind in crash leak timeout oom; do
+    compgen -G "$out/artifacts/$t/$kind-*" >/dev/null && bad=1
+  done
+  # A fuzzing run that did not reach its time (no "Done ... in S seconds") stopped on something.
+  [ $replay = 0 ] && [ "$secs" -lt $((seconds * workers * 9 / 10)) ] && bad=1
   [ $replay = 1 ] && runs=$(sed -n 's/.*INITED.*corp: \([0-9]*\)\/.*/\1/p' "$out/logs/$t.0.log" | tail -1)
   result=ok
   [ $bad = 1 ] && result="FAULT: see $out/logs/$t.*.log and $out/artifacts/$t/"
   printf '%-22s %10s %12s %9s %s\n' "$t" "$secs" "${runs:-0}" "$(( secs > 0 ? ${runs:-0} / secs : 0 ))" "$result"
-  [ $bad = 1 ] && failed=1
+  if [ $bad = 1 ]; then
+    failed=1
+    faults+=("$t")
+  fi
 done
+# Loudly: what each faulty target said, and where its input is, on standard error.
+for t in "${faults[@]}"; do
+  {
+    echo
+    echo "fuzz.sh: FAULT in $t:"
+    grep -hE -m 5 'fuzz check failed|ERROR: |SUMMARY: |runtime error:|Test unit written to' "$out/logs/$t".*.log || true
+    for rc in "$out/logs/$t".*.rc; do [ "$(cat "$rc")" = 0 ] || echo "  $(basename "$rc" .rc) exited with status $(cat "$rc")"; done
+    ls "$out/artifacts/$t"/ 2>/dev/null | sed 's/^/  artifact: /'
+  } >&2
+done
+[ $failed = 1 ] && echo "fuzz.sh: FAILED: ${faults[*]}" >&2
 exit $failed

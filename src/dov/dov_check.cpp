@@ -84,7 +84,7 @@ int Check(const TCommandArgs& args) {
     } else {
         std::string out;
         for (const auto& f : faults) out += FaultText(f) + "\n";
-        out += file + ": " + (count == 0 ? "no faults" : std::to_string(count) + (count == 1 ? " fault" : " faults")) + "\n";
+        out += Printable(Utf8ToText(file)) + ": " + (count == 0 ? "no faults" : std::to_string(count) + (count == 1 ? " fault" : " faults")) + "\n";
         PrintRaw(out);
     }
     return count == 0 ? ExitOK : ExitBadInput;

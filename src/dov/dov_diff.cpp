@@ -62,9 +62,10 @@ int Diff(const TCommandArgs& args) {
             list.push_back({{"no", i}, {"a", EntryJson(a[static_cast<size_t>(i)])}, {"b", EntryJson(b[static_cast<size_t>(i)])}});
         PrintJson({{"a", fileA}, {"b", fileB}, {"same", differ.empty()}, {"differences", list}});
     } else if (differ.empty()) {
-        PrintRaw(fileA + " and " + fileB + ": the device would receive the same schedule\n");
+        PrintRaw(Printable(Utf8ToText(fileA)) + " and " + Printable(Utf8ToText(fileB)) +
+                 ": the device would receive the same schedule\n");
     } else {
-        std::vector<std::vector<std::string>> rows{{"No.", fileA, fileB}};
+        std::vector<std::vector<std::string>> rows{{"No.", Printable(Utf8ToText(fileA)), Printable(Utf8ToText(fileB))}};
         for (const int i : differ)
             rows.push_back({TextToUtf8(FormatNum(i, 3)), Cell(a[static_cast<size_t>(i)]), Cell(b[static_cast<size_t>(i)])});
         std::string out = TableText(rows);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 #include <cstdio>
+#include <deque>
 #include <iostream>
 #include <optional>
 
@@ -66,7 +67,7 @@ public:
             if (At == End) {
                 size_t got = 0;
                 if (!platform::FileRead(File, Buffer.data(), Buffer.size(), got)) Fail();
-                if (got == 0) return any;
+                if (got == 0) return any && line.size() > SendLogLineLimit ? TooLong(line, tooLong) : any;
                 At = 0;
                 End = got;
             }
@@ -74,22 +75,25 @@ public:
             const char* start = Buffer.data() + At;
             const char* lf = static_cast<const char*>(std::memchr(start, '\n', End - At));
             const size_t n = lf ? static_cast<size_t>(lf - start) : End - At;
-            if (line.size() + n > SendLogLineLimit) {
-                tooLong = true;
-                line.clear();
-                return true;
-            }
+            // One byte more than the limit may be the CR of a CR LF: the
+            // limit is the same for both line ends.
+            if (line.size() + n > SendLogLineLimit + 1) return TooLong(line, tooLong);
             line.append(start, n);
             At += n;
             if (lf) {
                 ++At;
                 if (!line.empty() && line.back() == '\r') line.pop_back();
-                return true;
+                return line.size() > SendLogLineLimit ? TooLong(line, tooLong) : true;
             }
         }
     }
 
 private:
+    static bool TooLong(std::string& line, bool& tooLong) {
+        tooLong = true;
+        line.clear();
+        return true;
+    }
     [[noreturn]] void Fail() {
         const uint32_t code = platform::LastError();
         throw EInOutError(static_cast<int>(code),
@@ -212,15 +216,16 @@ TJson TransferJson(const TTransfer& t) {
             {"frames", frames}};
 }
 
-// The report, text or JSON, written transfer by transfer as each is complete;
-// the lines not understood come after the transfers.
+// The report, text or JSON. Text is written transfer by transfer as each is
+// told; the JSON document is built whole and written at the end, so a log that
+// cannot be read to its end leaves nothing on standard output.
 class TLogReport {
 public:
     TLogReport(bool json, const std::string& file) : Json(json) {
-        if (Json) PrintRaw("{\"file\":" + JsonText(file) + ",\"transfers\":[");
+        if (Json) Document = "{\"file\":" + JsonText(file) + ",\"transfers\":[";
     }
     void Transfer(const TTransfer& t) {
-        if (Json) PrintRaw(std::string(Transfers == 0 ? "\n" : ",\n") + JsonText(TransferJson(t)));
+        if (Json) Document += std::string(Transfers == 0 ? "\n" : ",\n") + JsonText(TransferJson(t));
         else PrintRaw(DescribeTransfer(t));
         ++Transfers;
     }
@@ -232,7 +237,7 @@ public:
         if (Json) {
             TJson notes = TJson::array();
             for (const auto& [line, text] : Notes) notes.push_back({{"line", line}, {"message", text}});
-            PrintRaw("\n],\"notes\":" + JsonText(notes) + ",\"more_notes\":" + std::to_string(MoreNotes) +
+            PrintRaw(Document + "\n],\"notes\":" + JsonText(notes) + ",\"more_notes\":" + std::to_string(MoreNotes) +
                      ",\"sound\":" + (sound ? "true" : "false") + "}\n");
             return;
         }
@@ -244,6 +249,7 @@ public:
 
 private:
     bool Json;
+    std::string Document;
     size_t Transfers = 0;
     std::vector<std::pair<size_t, std::string>> Notes;
     size_t MoreNotes = 0;
@@ -259,6 +265,99 @@ bool NoSendLogYet(const std::u16string& path) {
     return platform::ErrorKind(platform::LastError()) == platform::TErrorKind::NotFound;
 }
 
+// The transfers of a log whose senders wrote at the same time. Two senders on
+// two ports append to one log line by line; a sender whose next line finds
+// another's after its own last one first repeats its transfer's timestamp
+// line. So the log is a run of pieces, each a timestamp line and frame lines
+// in block order, and a piece that goes on a transfer begun earlier carries
+// that transfer's timestamp, station and next block. Such a piece is never
+// the continuation of the transfer whose line stands right before it (that
+// sender would have needed no timestamp), which tells apart even two
+// broadcasts begun in the same second. Transfers are told in the order they
+// began, each once no piece can go on it any more (its block 14 came and a
+// piece began after it) or once too many are open.
+class TLogTransfers {
+public:
+    explicit TLogTransfers(TLogReport& report) : Report(report) {}
+
+    // A timestamp line: a piece begins; whose it is, its first frame decides.
+    void Stamp(const std::string& stamp, const std::string& fault) {
+        ClosePiece();
+        TellFinished();
+        Piece = TTransfer{stamp, fault, {}, {}};
+    }
+
+    void Frame(size_t number, const TFrameCheck& frame) {
+        if (Piece) {
+            Current = Owner(*Piece, frame);
+            Piece.reset();
+        } else if (Current == nullptr) {
+            Open.push_back(TTransfer{});  // frames before any timestamp
+            Current = &Open.back();
+        }
+        if (Current->Frames.size() == TransferFrameLimit) {
+            Report.Note(number, "more than " + std::to_string(TransferFrameLimit) +
+                                    " frames in one transfer; the rest are told as a transfer of their own");
+            Open.push_back(TTransfer{Current->Stamp, Current->StampFault, {}, {}});
+            Current = &Open.back();
+            Overrun = true;
+        }
+        Current->Frames.push_back(frame);
+        Current->Lines.push_back(number);
+        while (Open.size() > OpenLimit) TellFront();
+    }
+
+    void End() {
+        ClosePiece();
+        while (!Open.empty()) TellFront();
+    }
+
+    bool Overrun = false;  // a transfer ran past TransferFrameLimit
+
+private:
+    // A timestamp line with no frame after it is a transfer of its own.
+    void ClosePiece() {
+        if (!Piece) return;
+        Open.push_back(std::move(*Piece));
+        Piece.reset();
+        Current = &Open.back();
+    }
+
+    // The transfer an earlier piece began that this piece goes on, else a new one.
+    TTransfer* Owner(TTransfer& piece, const TFrameCheck& first) {
+        if (first.Block > 0 && !piece.Stamp.empty()) {
+            for (auto& t : Open) {
+                if (&t == Current || t.Stamp != piece.Stamp || t.Frames.empty() || Finished(t)) continue;
+                const TFrameCheck& last = t.Frames.back();
+                if (last.Block + 1 == first.Block && last.Station == first.Station && last.Bytes.size() >= 3 &&
+                    first.Bytes.size() >= 3)
+                    return &t;
+            }
+        }
+        Open.push_back(std::move(piece));
+        return &Open.back();
+    }
+
+    static bool Finished(const TTransfer& t) { return !t.Frames.empty() && t.Frames.back().Block >= FrameBlocks - 1; }
+
+    // Tells the transfers at the front that nothing can go on any more.
+    void TellFinished() {
+        while (!Open.empty() && (Finished(Open.front()) || Open.size() > OpenLimit)) TellFront();
+    }
+    void TellFront() {
+        if (Current == &Open.front()) Current = nullptr;
+        Report.Transfer(Open.front());
+        Open.pop_front();
+    }
+
+    // More senders than this at once on one log are not told apart.
+    static constexpr size_t OpenLimit = 64;
+    TLogReport& Report;
+    std::deque<TTransfer> Open;        // begun, not yet told, in the order they began
+    std::optional<TTransfer> Piece;    // a timestamp line whose first frame has not come
+    TTransfer* Current = nullptr;      // the transfer the last frame line went to
+};
+
 }  // namespace
 
 int Log(const TCommandArgs& args) {
@@ -273,13 +372,13 @@ int Log(const TCommandArgs& args) {
     TLogLines lines(path);
 
     TLogReport report(args.Flag("--json"), TextToUtf8(path));
+    TLogTransfers transfers(report);
     bool sound = true;
-    std::optional<TTransfer> transfer;  // the one being read: all that is held
     std::string bytes;
     bool tooLong = false;
     for (size_t number = 1; lines.Next(bytes, tooLong); ++number) {
         if (tooLong) {
-            // No send log holds such a line (/dev/zero, an image): read no further.
+            // No send log holds such a line (an image, a core file): read no further.
             report.Note(number, "longer than " + std::to_string(SendLogLineLimit) +
                                     " characters: this is no send log, reading stopped here");
             sound = false;
@@ -288,28 +387,20 @@ int Log(const TCommandArgs& args) {
         const std::u16string line = platform::AnsiToText(bytes);
         TSendLogFrame frame;
         if (IsSendLogTimeStamp(line)) {
-            if (transfer) report.Transfer(*transfer);
-            transfer = TTransfer{TextToUtf8(line), SendLogTimeStampFault(line), {}, {}};
-            sound = sound && transfer->StampFault.empty();
+            const std::string fault = SendLogTimeStampFault(line);
+            transfers.Stamp(TextToUtf8(line), fault);
+            sound = sound && fault.empty();
         } else if ((frame = ParseSendLogFrameLine(line)).OK) {
-            if (!transfer) transfer.emplace();
-            if (transfer->Frames.size() == TransferFrameLimit) {
-                report.Note(number, "more than " + std::to_string(TransferFrameLimit) +
-                                        " frames in one transfer; the rest are told as a transfer of their own");
-                report.Transfer(*transfer);
-                transfer->Frames.clear();
-                transfer->Lines.clear();
-                sound = false;
-            }
-            transfer->Frames.push_back(CheckFrame(frame.Bytes));
-            transfer->Lines.push_back(number);
-            sound = sound && transfer->Frames.back().OK();
+            const TFrameCheck check = CheckFrame(frame.Bytes);
+            transfers.Frame(number, check);
+            sound = sound && check.OK();
         } else if (!line.empty()) {
             report.Note(number, "neither a timestamp nor a frame line");
             sound = false;
         }
     }
-    if (transfer) report.Transfer(*transfer);
+    transfers.End();
+    sound = sound && !transfers.Overrun;
     report.End(sound);
     return sound ? ExitOK : ExitBadInput;
 }

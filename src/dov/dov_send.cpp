@@ -232,8 +232,14 @@ int Send(const TCommandArgs& args) {
     output.Events = args.Flag("--events");
     if (output.Events && args.Flag("--json")) throw TUsageError("--events and --json exclude each other");
     std::vector<TStationRun> runs;
-    for (const uint16_t station : addressed ? StationListOption(*stationText) : std::vector<uint16_t>{0xFFFF})
+    for (const uint16_t station : addressed ? StationListOption(*stationText) : std::vector<uint16_t>{0xFFFF}) {
+        // Every device takes a frame addressed to FFFF: block 0 of a new
+        // schedule would reach them all, and then no reply would be awaited.
+        if (addressed && station == 0xFFFF)
+            throw TUsageError("--station: FFFF is the broadcast address, not a station: without --station the "
+                              "schedule is broadcast to every device");
         runs.emplace_back().Station = station;
+    }
     if (const std::string* log = args.Option("--log")) SetSendLogPath(Utf8ToText(*log));
     if (const std::string* wait = args.Option("--wait")) {
         int32_t seconds = -1;
@@ -369,7 +375,7 @@ int Send(const TCommandArgs& args) {
         if (IsNotComm(portName))
             std::cout << runs[0].Sent << " frames logged, no port (Not Comm)\n";
         else
-            std::cout << runs[0].Sent << " frames sent to " << path << "\n";
+            std::cout << runs[0].Sent << " frames sent to " << Printable(Utf8ToText(path)) << "\n";
     }
     return exitCode;
 }

@@ -29,6 +29,14 @@ uint32_t NoMoreItemsError();
 // The code for a file larger than the system takes (EFBIG, ERROR_FILE_TOO_LARGE).
 uint32_t FileTooLargeError();
 
+// A path that names no regular file, refused by the file readers: codes of
+// our own with bit 29 set (left to applications on Windows, far above every
+// errno value), which SysErrorMessage describes.
+enum class TNotAFile : uint32_t { Directory = 0x20000001, Fifo, Socket, Device };
+uint32_t NotAFileError(TNotAFile kind);
+// The text for such a code; nullptr for any other code.
+const char* NotAFileText(uint32_t code);
+
 // NotATerminal: a port was asked of a file that is no terminal. ConnectionLost:
 // a network port's connection ended under the transfer.
 enum class TErrorKind { Other, NotFound, AccessDenied, Busy, NoSpace, Gone, NotATerminal, ConnectionLost };

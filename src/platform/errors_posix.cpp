@@ -11,6 +11,7 @@ uint32_t LastError() { return static_cast<uint32_t>(errno); }
 void SetLastError(uint32_t code) { errno = static_cast<int>(code); }
 
 std::string SysErrorMessage(uint32_t code) {
+    if (const char* ours = NotAFileText(code)) return ours;
     if (IsDescribedError(code)) return DescribedErrorText(code);
     // The version layer speaks Win32 codes, which lie far above every errno value.
     switch (code) {

@@ -12,6 +12,7 @@ uint32_t LastError() { return ::GetLastError(); }
 void SetLastError(uint32_t code) { ::SetLastError(code); }
 
 std::string SysErrorMessage(uint32_t code) {
+    if (const char* ours = NotAFileText(code)) return ours;
     if (IsDescribedError(code)) return DescribedErrorText(code);
     wchar_t* text = nullptr;
     const DWORD length = ::FormatMessageW(

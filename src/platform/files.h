@@ -15,8 +15,10 @@ char16_t PathDelimiter();
 // no path the programs make is "-", which names a file only with a folder before it.
 inline constexpr char16_t StandardInputPath[] = u"-";
 
+// Readers take regular files only: a FIFO would hang them and a device or a
+// directory is no text; those fail with NotAFileError (errors.h), never waiting.
 // Reads the whole file, but never more than readAtMost bytes (a caller that
-// allows n bytes asks for n + 1 and refuses a longer file; /dev/zero ends).
+// allows n bytes asks for n + 1 and refuses a longer file).
 bool FileReadAll(const std::u16string& path, std::string& content, size_t readAtMost = SIZE_MAX);
 // Reading piece by piece, for a file that need not fit in memory (the send log).
 intptr_t FileOpenRead(const std::u16string& path);  // -1 on failure
@@ -28,9 +30,30 @@ void FileClose(intptr_t file);
 // owner, group and mode are kept. A temporary file left by a save that was
 // killed is removed by the next save of that name.
 bool FileReplaceAll(const std::u16string& path, const std::string& content);
-// Appends to the file, creating it when absent; opened and closed in this call.
-// All or nothing: after a short write the file is cut back to its earlier length.
+// Appending under the file's advisory lock (flock, LockFileEx), which every
+// writer of the file takes for each piece it appends and releases at once:
+// while it is held nobody else appends, so cutting back removes only the
+// holder's own bytes, never what another program wrote meanwhile.
+struct TFileAppend {
+    intptr_t File = -1;
+    int64_t Before = -1;  // the file's length when the lock was taken; -1 for a pipe or device
+};
+// Opens the file for appending (created when absent) and waits for its lock.
+// Never hangs on a FIFO that nobody reads: that, a directory and a socket are
+// refused (a pipe that is read is taken, as a device is).
+bool FileAppendBegin(const std::u16string& path, TFileAppend& held);
+// Appends content; all or nothing: after a short write the file is cut back to
+// its length before this piece.
+bool FileAppendWrite(TFileAppend& held, const std::string& content);
+// Cuts the file back to its length when the lock was taken.
+bool FileAppendCutBack(TFileAppend& held);
+// Releases the lock and closes; false when closing failed (the data may be lost).
+bool FileAppendEnd(TFileAppend& held);
+// Begin, write, end in one call.
 bool FileAppend(const std::u16string& path, const std::string& content);
+// Whether FileAppendBegin would take the path, without creating or locking
+// anything: a missing file is taken (appending creates it).
+bool FileAppendCheck(const std::u16string& path);
 
 // The running executable's full path.
 std::u16string ExecutablePath();

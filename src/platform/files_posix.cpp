@@ -13,6 +13,7 @@
 
 #include <random>
 
+#include "platform/errors.h"
 #include "platform/utf8.h"
 
 namespace platform {
@@ -29,12 +30,6 @@ bool IsUsablePath(const std::u16string& path) {
 }
 
 // A file opened for reading, or a copy of standard input for "-" (closed as a file is).
-int OpenReading(const std::u16string& path) {
-    if (path == StandardInputPath) return ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (!IsUsablePath(path)) return -1;
-    return ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
-}
-
 // Writes everything, retrying short writes and EINTR.
 bool WriteAll(int fd, const std::string& content) {
     size_t done = 0;
@@ -54,6 +49,51 @@ void CloseKeepingError(int fd) {
     const int saved = errno;
     ::close(fd);
     errno = saved;
+}
+
+// The code a reader refuses a file of this mode with; 0 for a regular file.
+uint32_t NotAFileCode(mode_t mode) {
+    if (S_ISREG(mode)) return 0;
+    if (S_ISDIR(mode)) return NotAFileError(TNotAFile::Directory);
+    if (S_ISFIFO(mode)) return NotAFileError(TNotAFile::Fifo);
+    if (S_ISSOCK(mode)) return NotAFileError(TNotAFile::Socket);
+    return NotAFileError(TNotAFile::Device);
+}
+
+// ENXIO from open ("No such device or address") is a socket, or a FIFO
+// opened for writing that nobody reads: say what the path is instead.
+void ExplainNoSuchDevice(const std::u16string& path) {
+    if (errno != ENXIO) return;
+    struct stat st {};
+    if (::stat(NativePath(path).c_str(), &st) == 0 && (S_ISSOCK(st.st_mode) || S_ISFIFO(st.st_mode)))
+        errno = static_cast<int>(NotAFileCode(st.st_mode));
+    else
+        errno = ENXIO;
+}
+
+// Opens a file for reading without ever waiting (a FIFO without a writer would
+// block the open, one with a writer every read) and refuses what is no
+// regular file. -1 with errno set on failure.
+int OpenRegularForReading(const std::u16string& path) {
+    // "-": standard input, whatever it is (a pipe, a terminal, a file).
+    if (path == StandardInputPath) return ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (!IsUsablePath(path)) return -1;
+    const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        ExplainNoSuchDevice(path);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        CloseKeepingError(fd);
+        return -1;
+    }
+    if (const uint32_t code = NotAFileCode(st.st_mode)) {
+        ::close(fd);
+        errno = static_cast<int>(code);
+        return -1;
+    }
+    return fd;
 }
 
 // The folder of a path, ending with "/", and its last component.
@@ -142,7 +182,7 @@ char16_t PathDelimiter() { return u'/'; }
 
 bool FileReadAll(const std::u16string& path, std::string& content, size_t readAtMost) {
     content.clear();
-    const int fd = OpenReading(path);
+    const int fd = OpenRegularForReading(path);
     if (fd < 0) return false;
     char buffer[65536];
     while (content.size() < readAtMost) {
@@ -159,7 +199,7 @@ bool FileReadAll(const std::u16string& path, std::string& content, size_t readAt
     return true;
 }
 
-intptr_t FileOpenRead(const std::u16string& path) { return OpenReading(path); }
+intptr_t FileOpenRead(const std::u16string& path) { return OpenRegularForReading(path); }
 
 bool FileRead(intptr_t file, char* buffer, size_t size, size_t& got) {
     got = 0;
@@ -233,24 +273,102 @@ bool FileReplaceAll(const std::u16string& path, const std::string& content) {
     return true;
 }
 
-bool FileAppend(const std::u16string& path, const std::string& content) {
-    if (!IsUsablePath(path)) return false;
-    const int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+namespace {
+
+// The send log's open for appending: without waiting for a FIFO's reader
+// (ENXIO when there is none), refusing what holds no appended text.
+int OpenForAppending(const std::u16string& path, int create) {
+    if (!IsUsablePath(path)) return -1;
+    const int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | create, 0666);
+    if (fd < 0) {
+        ExplainNoSuchDevice(path);  // no program reads the FIFO
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        CloseKeepingError(fd);
+        return -1;
+    }
+    if (S_ISDIR(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISBLK(st.st_mode)) {
+        ::close(fd);
+        errno = static_cast<int>(NotAFileCode(st.st_mode));
+        return -1;
+    }
+    // A pipe that is read is written as any file: waiting when it is full.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+}  // namespace
+
+bool FileAppendBegin(const std::u16string& path, TFileAppend& held) {
+    held = TFileAppend{};
+    const int fd = OpenForAppending(path, O_CREAT);
     if (fd < 0) return false;
-    struct stat before {};
-    if (::fstat(fd, &before) != 0) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
         CloseKeepingError(fd);
         return false;
     }
-    if (!WriteAll(fd, content)) {
-        // Half a line would glue the next line onto it: cut the file back.
+    if (S_ISREG(st.st_mode)) {
+        // Other writers hold it for one line at a time; a signal while waiting
+        // (Ctrl+C) only waits on: the line is written, the caller then stops.
+        while (::flock(fd, LOCK_EX) != 0) {
+            if (errno == EINTR) continue;
+            CloseKeepingError(fd);
+            return false;
+        }
+        // The length under the lock: nobody appends after this until it is released.
+        if (::fstat(fd, &st) != 0) {
+            CloseKeepingError(fd);
+            return false;
+        }
+        held.Before = st.st_size;
+    }
+    held.File = fd;
+    return true;
+}
+
+bool FileAppendWrite(TFileAppend& held, const std::string& content) {
+    const int fd = static_cast<int>(held.File);
+    struct stat st {};
+    const off_t before = held.Before >= 0 && ::fstat(fd, &st) == 0 ? st.st_size : -1;
+    if (WriteAll(fd, content)) return true;
+    // Half a line would glue the next line onto it: cut the file back.
+    const int saved = errno;
+    if (before >= 0) ::ftruncate(fd, before);
+    errno = saved;
+    return false;
+}
+
+bool FileAppendCutBack(TFileAppend& held) {
+    if (held.Before < 0) return true;  // nothing can be taken back from a pipe
+    return ::ftruncate(static_cast<int>(held.File), static_cast<off_t>(held.Before)) == 0;
+}
+
+bool FileAppendEnd(TFileAppend& held) {
+    const int fd = static_cast<int>(held.File);
+    held = TFileAppend{};
+    return fd < 0 || ::close(fd) == 0;  // closing releases the lock
+}
+
+bool FileAppend(const std::u16string& path, const std::string& content) {
+    TFileAppend held;
+    if (!FileAppendBegin(path, held)) return false;
+    if (!FileAppendWrite(held, content)) {
         const int saved = errno;
-        if (S_ISREG(before.st_mode) && ::ftruncate(fd, before.st_size) != 0) errno = saved;
-        ::close(fd);
+        FileAppendEnd(held);
         errno = saved;
         return false;
     }
-    return ::close(fd) == 0;
+    return FileAppendEnd(held);
+}
+
+bool FileAppendCheck(const std::u16string& path) {
+    const int fd = OpenForAppending(path, 0);
+    if (fd < 0) return errno == ENOENT;
+    ::close(fd);
+    return true;
 }
 
 std::u16string ExecutablePath() {

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "platform/errors.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -20,19 +22,6 @@ bool IsUsablePath(const std::u16string& path) {
 }
 
 // A file opened for reading, or a copy of standard input for "-" (closed as a file is).
-HANDLE OpenReading(const std::u16string& path) {
-    if (path == StandardInputPath) {
-        HANDLE copy = INVALID_HANDLE_VALUE;
-        if (!::DuplicateHandle(::GetCurrentProcess(), ::GetStdHandle(STD_INPUT_HANDLE), ::GetCurrentProcess(), &copy, 0,
-                               FALSE, DUPLICATE_SAME_ACCESS))
-            return INVALID_HANDLE_VALUE;
-        return copy;
-    }
-    if (!IsUsablePath(path)) return INVALID_HANDLE_VALUE;
-    return ::CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
 // ReadFile: a pipe whose writer has closed it ends as a file does.
 bool ReadSome(HANDLE file, char* buffer, DWORD ask, DWORD& got) {
     got = 0;
@@ -61,6 +50,31 @@ void CloseKeepingError(HANDLE file) {
     const DWORD saved = ::GetLastError();
     ::CloseHandle(file);
     ::SetLastError(saved);
+}
+
+// Opens a file for reading and refuses what is no disk file (a pipe, a
+// console, NUL, COM1): a reader would wait on it or read it for ever.
+HANDLE OpenRegularForReading(const std::u16string& path) {
+    // "-": standard input, whatever it is (a pipe, a console, a file).
+    if (path == StandardInputPath) {
+        HANDLE copy = INVALID_HANDLE_VALUE;
+        if (!::DuplicateHandle(::GetCurrentProcess(), ::GetStdHandle(STD_INPUT_HANDLE), ::GetCurrentProcess(), &copy, 0,
+                               FALSE, DUPLICATE_SAME_ACCESS))
+            return INVALID_HANDLE_VALUE;
+        return copy;
+    }
+    if (!IsUsablePath(path)) return INVALID_HANDLE_VALUE;
+    // A folder fails to open with the system's own "Access is denied".
+    const HANDLE file = ::CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return file;
+    const DWORD type = ::GetFileType(file);
+    if (type != FILE_TYPE_DISK) {
+        ::CloseHandle(file);
+        ::SetLastError(NotAFileError(type == FILE_TYPE_PIPE ? TNotAFile::Fifo : TNotAFile::Device));
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
 }
 
 void DeleteKeepingError(const std::u16string& path) {
@@ -129,7 +143,7 @@ char16_t PathDelimiter() { return u'\\'; }
 
 bool FileReadAll(const std::u16string& path, std::string& content, size_t readAtMost) {
     content.clear();
-    const HANDLE file = OpenReading(path);
+    const HANDLE file = OpenRegularForReading(path);
     if (file == INVALID_HANDLE_VALUE) return false;
     char buffer[65536];
     while (content.size() < readAtMost) {
@@ -146,7 +160,7 @@ bool FileReadAll(const std::u16string& path, std::string& content, size_t readAt
 }
 
 intptr_t FileOpenRead(const std::u16string& path) {
-    const HANDLE file = OpenReading(path);
+    const HANDLE file = OpenRegularForReading(path);
     return file == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<intptr_t>(file);
 }
 
@@ -195,26 +209,87 @@ bool FileReplaceAll(const std::u16string& path, const std::string& content) {
     return true;
 }
 
-bool FileAppend(const std::u16string& path, const std::string& content) {
-    if (!IsUsablePath(path)) return false;
-    // Write access (not append only), so that a short write can be cut back.
-    const HANDLE file = ::CreateFileW(Wide(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+namespace {
+
+// Write access (not append only), so that a piece can be cut back; shared
+// with the other writers, who wait for the lock instead of failing to open.
+HANDLE OpenForAppending(const std::u16string& path, DWORD disposition) {
+    if (!IsUsablePath(path)) return INVALID_HANDLE_VALUE;
+    // A folder fails to open with the system's own "Access is denied".
+    return ::CreateFileW(Wide(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+bool FileAppendBegin(const std::u16string& path, TFileAppend& held) {
+    held = TFileAppend{};
+    const HANDLE file = OpenForAppending(path, OPEN_ALWAYS);
     if (file == INVALID_HANDLE_VALUE) return false;
-    LARGE_INTEGER zero{}, before{};
-    if (!::SetFilePointerEx(file, zero, &before, FILE_END)) {
-        CloseKeepingError(file);
-        return false;
+    if (::GetFileType(file) == FILE_TYPE_DISK) {
+        // Windows locks are mandatory: the lock is one byte far past any log's
+        // end, which every writer takes and no reader ever reads, so the log
+        // stays readable while a line is held.
+        OVERLAPPED lockByte{};
+        lockByte.OffsetHigh = MAXDWORD;
+        if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lockByte)) {
+            CloseKeepingError(file);
+            return false;
+        }
+        LARGE_INTEGER zero{}, before{};
+        if (!::SetFilePointerEx(file, zero, &before, FILE_END)) {
+            CloseKeepingError(file);
+            return false;
+        }
+        held.Before = before.QuadPart;
     }
-    if (!WriteAll(file, content)) {
-        // Half a line would glue the next line onto it: cut the file back.
+    held.File = reinterpret_cast<intptr_t>(file);
+    return true;
+}
+
+bool FileAppendWrite(TFileAppend& held, const std::string& content) {
+    const HANDLE file = reinterpret_cast<HANDLE>(held.File);
+    LARGE_INTEGER zero{}, before{};
+    const bool disk = held.Before >= 0 && ::SetFilePointerEx(file, zero, &before, FILE_END);
+    if (WriteAll(file, content)) return true;
+    // Half a line would glue the next line onto it: cut the file back.
+    const DWORD saved = ::GetLastError();
+    if (disk && ::SetFilePointerEx(file, before, nullptr, FILE_BEGIN)) ::SetEndOfFile(file);
+    ::SetLastError(saved);
+    return false;
+}
+
+bool FileAppendCutBack(TFileAppend& held) {
+    if (held.Before < 0) return true;
+    const HANDLE file = reinterpret_cast<HANDLE>(held.File);
+    LARGE_INTEGER at{};
+    at.QuadPart = held.Before;
+    return ::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
+}
+
+bool FileAppendEnd(TFileAppend& held) {
+    const HANDLE file = reinterpret_cast<HANDLE>(held.File);
+    held = TFileAppend{};
+    return file == reinterpret_cast<HANDLE>(intptr_t{-1}) || ::CloseHandle(file) != 0;  // closing releases the lock
+}
+
+bool FileAppend(const std::u16string& path, const std::string& content) {
+    TFileAppend held;
+    if (!FileAppendBegin(path, held)) return false;
+    if (!FileAppendWrite(held, content)) {
         const DWORD saved = ::GetLastError();
-        if (::SetFilePointerEx(file, before, nullptr, FILE_BEGIN)) ::SetEndOfFile(file);
-        ::CloseHandle(file);
+        FileAppendEnd(held);
         ::SetLastError(saved);
         return false;
     }
-    return ::CloseHandle(file) != 0;
+    return FileAppendEnd(held);
+}
+
+bool FileAppendCheck(const std::u16string& path) {
+    const HANDLE file = OpenForAppending(path, OPEN_EXISTING);
+    if (file == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+    ::CloseHandle(file);
+    return true;
 }
 
 std::u16string ExecutablePath() {

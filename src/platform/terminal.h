@@ -45,6 +45,12 @@ void PseudoTerminalWithdraw();
 // The announced lines of live processes of this user, named as discovery lists them.
 std::vector<std::string> AnnouncedPseudoTerminals();
 
+// A write to a pipe whose reader went away (SIGPIPE) or past the file-size
+// limit (SIGXFSZ) fails with EPIPE or EFBIG instead of ending the program, so
+// a transfer that has started always gives the line back. Once, at start-up
+// (nothing to do on Windows).
+void WriteSignalsIgnore();
+
 // From now on SIGINT, SIGTERM and SIGHUP (on Windows Ctrl+C, Ctrl+Break and
 // closing the console) set the request instead of ending the program, so that
 // it can run its closing steps. Pauses and input waits end early once it is set.

@@ -135,6 +135,11 @@ void PseudoTerminalUnlink(const TPseudoTerminal& pty, const std::u16string& path
     if (n > 0 && std::string(target, static_cast<size_t>(n)) == Utf16ToUtf8(pty.SlavePath)) unlink(link.c_str());
 }
 
+void WriteSignalsIgnore() {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
 void TerminationRequestCatch() {
     struct sigaction action {};
     action.sa_handler = OnTerminationSignal;

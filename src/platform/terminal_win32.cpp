@@ -80,6 +80,8 @@ void TerminationRequestCatch() {
     ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 
+void WriteSignalsIgnore() {}
+
 void TerminationRequestRelease() {
     ::SetConsoleCtrlHandler(OnConsoleControl, FALSE);
     if (Released) ::SetEvent(Released);

@@ -99,6 +99,8 @@ bool TFakeClock::Wait(uint32_t timeoutMs, uint32_t sliceMs, const std::function<
         }
         SetTime(at);
         if (event) event();
+        // As a real wait, a termination request (the event's signal) ends it.
+        if (TerminationRequested() && ready(0) != TWaitState::Ready) return false;
     }
 }
 

@@ -13,10 +13,12 @@
 
 namespace {
 
-// The splitting rule on raw bytes, as a reference: LF ends a line, a CR before
-// it is dropped, the first five fields end at a ",", the rest is ms.
+// The splitting rule on raw bytes, as a reference: one UTF-8 byte order mark
+// first is skipped (a second is entry 1's), LF ends a line, a CR before it is
+// dropped, the first five fields end at a ",", the rest is ms.
 std::vector<std::vector<std::string>> ReferenceFields(std::string_view bytes) {
     std::vector<std::vector<std::string>> entries;
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     while (!bytes.empty() && entries.size() < PrgMax) {
         const size_t lf = bytes.find('\n');
         std::string_view line = bytes.substr(0, lf);

@@ -1,0 +1,231 @@
+// One send log, several senders at once (two dov send on two ports, pointed at
+// the same SendLog.Dat). Every line is appended under the log's lock, so a
+// line cut back removes only its own bytes; a sender whose next line finds
+// another's after its own last one repeats its transfer's timestamp line, and
+// dov log tells each transfer whole again, broadcasts begun in the same
+// second included.
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "dov_in_process.h"
+#include "fixture.h"
+#include "platform/fake_clock.h"
+#include "platform/files.h"
+#include "pty_device.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+class SendLogSenders : public FreshState {
+protected:
+    std::string LogPath() const { return (dir / "SendLog.Dat").string(); }
+    std::string Log() const { return std::filesystem::exists(dir / "SendLog.Dat") ? FileBytes("SendLog.Dat") : ""; }
+};
+
+// The lock as another sender holds it while it appends a line.
+class THeldLog {
+public:
+    explicit THeldLog(const std::string& path) : Fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0666)) {
+        EXPECT_GE(Fd, 0);
+        EXPECT_EQ(::flock(Fd, LOCK_EX), 0);
+    }
+    ~THeldLog() { Release(); }
+    void Append(const std::string& bytes) { EXPECT_EQ(::write(Fd, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void Release() {
+        if (Fd >= 0) ::close(Fd);
+        Fd = -1;
+    }
+
+private:
+    int Fd;
+};
+
+TEST_F(SendLogSenders, ALineWaitsForTheLockAndLandsAfterWhatTheHolderWrote) {
+    PutFile("SendLog.Dat", "20261221 101500\r\n");
+    THeldLog other(LogPath());
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+        WriteSendLog(u"20261221 101501");
+        done = true;
+    });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(done) << "the line was appended while another sender held the log";
+    other.Append(" 02,FF,\r\n");
+    other.Release();
+    sender.join();
+    EXPECT_EQ(Log(), "20261221 101500\r\n 02,FF,\r\n20261221 101501\r\n");
+}
+
+TEST_F(SendLogSenders, AFrameCutBackRemovesItsOwnLineAndNothingAnotherSenderWrote) {
+    WriteSendLog(u"20261221 101500");
+    SendLogFrameBegin(u" 02,AA,");
+    // Another sender waits for the lock while this frame goes out.
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        EXPECT_TRUE(platform::FileAppend(Utf8ToText(LogPath()), "20261221 101501\r\n 02,BB,\r\n"));
+        done = true;
+    });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(done) << "another sender appended while a frame line was held";
+    SendLogFrameEnd(false);  // the port did not take the frame
+    other.join();
+    EXPECT_EQ(Log(), "20261221 101500\r\n20261221 101501\r\n 02,BB,\r\n");
+    // This transfer's next line finds the other's after its own: its timestamp comes again.
+    WriteSendLog(u" 02,CC,");
+    EXPECT_EQ(Log(), "20261221 101500\r\n20261221 101501\r\n 02,BB,\r\n20261221 101500\r\n 02,CC,\r\n");
+}
+
+// ------------------------------------------------------------- senders at once
+
+// Several dov send at once, each a child process of its own with its own
+// pseudo-terminal, device and fake clock. They take turns at every pause or
+// reply wait, strictly round, so that their lines interleave as closely as
+// they can: every line of one finds another's before it.
+struct TTurns {
+    std::atomic<int> Turn;
+    std::atomic<int> Live[8];
+};
+
+struct TSendersCase {
+    const char* Name;
+    int Senders;
+    bool Addressed;
+};
+
+const TSendersCase SendersCases[] = {
+    {"two broadcasts at once", 2, false},
+    {"three broadcasts at once", 3, false},
+    {"two addressed transfers at once", 2, true},
+    {"three addressed transfers at once", 3, true},
+};
+
+void PrintTo(const TSendersCase& c, std::ostream* os) { *os << c.Name; }
+
+class SendLogSendersAtOnce : public SendLogSenders, public ::testing::WithParamInterface<TSendersCase> {};
+
+// Schedule k: the first entry of every block at k+1 hours and the block's
+// number of minutes, so that each frame tells whose and which it is.
+std::string ScheduleOf(int k) {
+    std::string text;
+    for (int i = 0; i < 255; ++i) {
+        char line[64];
+        if (i % 17 == 0) std::snprintf(line, sizeof line, "PC,001,%02d,%02d,00,00\r\n", k + 1, i / 17);
+        else std::snprintf(line, sizeof line, ",,,,,\r\n");
+        text += line;
+    }
+    return text;
+}
+std::string EntryOf(int k, int block) {
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "PC %02d:%02d:00.00", k + 1, block);
+    return entry;
+}
+uint16_t StationOf(int k, bool addressed) { return addressed ? static_cast<uint16_t>(0x0101 * (k + 1)) : 0xFFFF; }
+
+// The child: one dov send, taking its turn at every wait; its exit code.
+int RunSender(int k, int senders, TTurns& turns, const std::filesystem::path& dir, bool addressed) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    platform::FakeClockStart(1000);
+    TPty pty;
+    TScriptedDevice device(pty);
+    device.Answer = [](int) { return TScriptedDevice::TReply{{0x06}, 20}; };
+    const auto next = [&] {
+        for (int step = 1; step <= senders; ++step) {
+            const int other = (k + step) % senders;
+            if (turns.Live[other]) return other;
+        }
+        return k;
+    };
+    platform::FakeClockOnWait([&] {
+        device.Look();
+        turns.Turn = next();
+        while (turns.Turn != k) std::this_thread::sleep_for(200us);
+    });
+    while (turns.Turn != k) std::this_thread::sleep_for(200us);
+    std::vector<std::string> args{"dov", "send", (dir / ("Plan" + std::to_string(k) + ".DOV")).string(), "--port",
+                                  pty.Path, "--log", (dir / "SendLog.Dat").string()};
+    if (addressed) args.insert(args.end(), {"--station", HexText(StationOf(k, true), 4)});
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    const int code = dov::Main(static_cast<int>(argv.size()), argv.data());
+    turns.Live[k] = 0;
+    turns.Turn = next();
+    return code;
+}
+
+TEST_P(SendLogSendersAtOnce, DovLogTellsEachTransferWholeWithItsOwnFrames) {
+    const TSendersCase& c = GetParam();
+    for (int k = 0; k < c.Senders; ++k) PutFile("Plan" + std::to_string(k) + ".DOV", ScheduleOf(k));
+    auto* turns = static_cast<TTurns*>(
+        ::mmap(nullptr, sizeof(TTurns), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(turns, MAP_FAILED);
+    turns->Turn = 0;
+    for (int k = 0; k < c.Senders; ++k) turns->Live[k] = 1;
+    std::vector<pid_t> children;
+    for (int k = 0; k < c.Senders; ++k) {
+        const pid_t pid = ::fork();
+        if (pid == 0) ::_exit(RunSender(k, c.Senders, *turns, dir, c.Addressed));
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        for (int i = 0; i < 3000 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(10ms);
+        if (::waitpid(pid, &status, WNOHANG) == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            ADD_FAILURE() << "a sender did not end";
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a sender failed: status " << status;
+    }
+    ::munmap(turns, sizeof(TTurns));
+
+    // The senders' lines did interleave: more timestamp lines than transfers.
+    size_t stamps = 0;
+    for (const auto& line : TextLines(Log())) stamps += line.size() == 15;
+    EXPECT_GT(stamps, static_cast<size_t>(c.Senders)) << "the senders did not write at the same time:\n" << Log();
+
+    const TDovRun run = RunDovInProcess({"log", LogPath(), "--json"});
+    EXPECT_EQ(run.Code, 0) << run.Err;
+    const json doc = json::parse(run.Out);
+    ASSERT_EQ(doc.at("transfers").size(), static_cast<size_t>(c.Senders)) << Log();
+    // Each transfer: one station, blocks 0 to 14, and exactly its sender's frames.
+    std::vector<bool> found(static_cast<size_t>(c.Senders), false);
+    for (const auto& t : doc.at("transfers")) {
+        ASSERT_EQ(t.at("frames").size(), 15u) << t.dump();
+        std::vector<int> blocks;
+        for (int b = 0; b < 15; ++b) blocks.push_back(b);
+        EXPECT_EQ(t.at("blocks").get<std::vector<int>>(), blocks);
+        const std::string firstEntry = t.at("frames").at(0).at("entries").at(0).at("entry");
+        int k = -1;
+        for (int s = 0; s < c.Senders; ++s)
+            if (firstEntry == EntryOf(s, 0)) k = s;
+        ASSERT_GE(k, 0) << firstEntry;
+        found[static_cast<size_t>(k)] = true;
+        EXPECT_EQ(t.at("stations"), json::array({HexText(StationOf(k, c.Addressed), 4)})) << t.dump();
+        for (int b = 0; b < 15; ++b) {
+            const json& f = t.at("frames").at(static_cast<size_t>(b));
+            EXPECT_TRUE(f.at("ok").get<bool>()) << f.dump();
+            ASSERT_EQ(f.at("entries").size(), 1u) << f.dump();
+            EXPECT_EQ(f.at("entries").at(0).at("entry"), EntryOf(k, b))
+                << "block " << b << " of sender " << k << "'s transfer is another sender's";
+        }
+    }
+    for (int k = 0; k < c.Senders; ++k) EXPECT_TRUE(found[static_cast<size_t>(k)]) << "sender " << k << " is missing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SendLogSendersAtOnce, ::testing::ValuesIn(SendersCases),
+                         [](const ::testing::TestParamInfo<TSendersCase>& info) { return RowName(info.param.Name); });
+
+}  // namespace
