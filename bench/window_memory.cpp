@@ -22,7 +22,8 @@
 #include <string>
 
 #include "platform/device_records.h"
-#include "platform/fake_clock.h"
+#include "doubles/device_list.h"
+#include "doubles/fake_clock.h"
 #include "platform/terminal.h"
 #include "unit_COMM.h"
 #include "unit_File.h"

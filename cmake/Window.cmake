@@ -47,10 +47,11 @@ if(DOV_BENCH)
     add_executable(bench_window ${CMAKE_SOURCE_DIR}/bench/window_bench.cpp)
     target_link_libraries(bench_window PRIVATE vazez_window benchmark::benchmark)
   endif()
-  # The window's memory over a kiosk's many transfers (a plain program).
-  if(NOT WIN32)
+  # The window's memory over a kiosk's many transfers (a plain program, on the
+  # tests' fake clock).
+  if(NOT WIN32 AND DOV_TESTS)
     find_package(Qt6 REQUIRED COMPONENTS Test)
     add_executable(bench_window_memory ${CMAKE_SOURCE_DIR}/bench/window_memory.cpp)
-    target_link_libraries(bench_window_memory PRIVATE vazez_window Qt6::Test)
+    target_link_libraries(bench_window_memory PRIVATE vazez_window Qt6::Test dov_test_doubles)
   endif()
 endif()

@@ -18,7 +18,7 @@
 
 #include "dov_in_process.h"
 #include "fixture.h"
-#include "platform/fake_clock.h"
+#include "doubles/fake_clock.h"
 #include "pty_device.h"
 #include "text_lines.h"
 
@@ -358,7 +358,7 @@ TEST_P(DovSendLastStop, GivesOneOutcome) {
     device.OnFrame = [&c](int frame) {
         if (frame == c.AtFrame) platform::FakeClockAt(platform::GetTickCount() + c.StopAfterMs, [] { ::raise(SIGINT); });
     };
-    std::vector<std::string> args{"send", std::string(DOV_TEST_DATA) + "/mixed.DOV", "--port", pty.Path, "--log",
+    std::vector<std::string> args{"send", std::string(DOV_TEST_DATA) + "/mixed.DOV", "--unchecked", "--port", pty.Path, "--log",
                                   (dir / "SendLog.Dat").string()};
     if (c.Addressed) args.insert(args.end(), {"--station", "0001"});
     const TDovRun run = RunDovInProcess(args);

@@ -197,13 +197,14 @@ TEST_F(NetworkPorts, SilentStationGivesSendErrorThreeSecondsAfterItsFrame) {
 }
 
 TEST_F(NetworkPorts, Ser2netKilledMidTransferEndsWithAPortErrorAndAWholeLog) {
-    // Broadcast finds out on writing frame 5 (logged first); addressed on
-    // waiting for the reply to frame 4.
+    // Broadcast finds out on writing frame 5 (logged first, then cut back out
+    // of the log, as it never went out); addressed on waiting for the reply to
+    // frame 4. Either way the log holds the 5 frames that went out.
     const struct {
         const char* Style;
         std::vector<std::string> Options;
         size_t FramesLogged;
-    } styles[] = {{"All", {}, 6}, {"One", {"--station", "0001"}, 5}};
+    } styles[] = {{"All", {}, 5}, {"One", {"--station", "0001"}, 5}};
     for (const auto& mode : Modes)
         for (const auto& style : styles) {
             const std::string what = std::string(mode.Name) + ", " + style.Style;

@@ -17,7 +17,7 @@
 
 #include "dov_in_process.h"
 #include "fixture.h"
-#include "platform/fake_clock.h"
+#include "doubles/fake_clock.h"
 #include "platform/files.h"
 #include "pty_device.h"
 
@@ -154,7 +154,7 @@ int RunSender(int k, int senders, TTurns& turns, const std::filesystem::path& di
         while (turns.Turn != k) std::this_thread::sleep_for(200us);
     });
     while (turns.Turn != k) std::this_thread::sleep_for(200us);
-    std::vector<std::string> args{"dov", "send", (dir / ("Plan" + std::to_string(k) + ".DOV")).string(), "--port",
+    std::vector<std::string> args{"dov", "send", (dir / ("Plan" + std::to_string(k) + ".DOV")).string(), "--unchecked", "--port",
                                   pty.Path, "--log", (dir / "SendLog.Dat").string()};
     if (addressed) args.insert(args.end(), {"--station", HexText(StationOf(k, true), 4)});
     std::vector<char*> argv;

@@ -78,7 +78,7 @@ done
 
 # ser2net killed under a broadcast over RFC 2217 after frame 5: dov.exe stops
 # with exit 3 naming the lost connection, and its send log is whole (the
-# timestamp and frames 0 to 5, the last logged before its write failed). On
+# timestamp and frames 0 to 4: frame 5, whose write failed, is cut back out). On
 # the way, the line that ser2net started at 9600 7E2 is 115200 8N1.
 line_settings() {  # the pseudo-terminal slave's speed, data bits, parity and stop bits
     python3 - "$1" <<'PY'
@@ -105,7 +105,7 @@ server=$!
 pids+=($server)
 for _ in $(seq 100); do listening "$port" && break; sleep 0.05; done
 rc=0
-timeout 60 "$wine" "$dovexe" send "$schedule" --port "rfc2217://127.0.0.1:$port" --log "$work/log-killed.Dat" \
+timeout 60 "$wine" "$dovexe" send "$schedule" --unchecked --port "rfc2217://127.0.0.1:$port" --log "$work/log-killed.Dat" \
     > /dev/null 2> "$work/err-killed.raw" &
 sender=$!
 settings=
@@ -129,7 +129,7 @@ else
     fail=1
 fi
 if [ $rc -eq 3 ] && grep -q 'the connection was lost: the server closed it. The transfer stopped after 5 of 15 frames.' \
-    "$work/err-killed.txt" && [ "$log_lines" -eq 7 ] && [ "$whole" -eq 6 ]; then
+    "$work/err-killed.txt" && [ "$log_lines" -eq 6 ] && [ "$whole" -eq 5 ]; then
     echo "ok: ser2net killed mid-transfer: exit 3, $(tail -1 "$work/err-killed.txt")"
 else
     echo "WRONG: ser2net killed mid-transfer: exit $rc, $log_lines log lines ($whole whole frames):" >&2

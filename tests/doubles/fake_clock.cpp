@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/terminal.h"
 
 namespace platform {
 
@@ -100,7 +101,7 @@ bool TFakeClock::Wait(uint32_t timeoutMs, uint32_t sliceMs, const std::function<
         SetTime(at);
         if (event) event();
         // As a real wait, a termination request (the event's signal) ends it.
-        if (TerminationRequested() && ready(0) != TWaitState::Ready) return false;
+        if (platform::TerminationRequested() && ready(0) != TWaitState::Ready) return false;
     }
 }
 

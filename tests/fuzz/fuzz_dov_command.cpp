@@ -24,7 +24,7 @@
 
 #include "dov/dov.h"
 #include "fuzz_common.h"
-#include "platform/fake_clock.h"
+#include "doubles/fake_clock.h"
 
 namespace {
 
