@@ -1,6 +1,8 @@
 # The window VAZ_EZ: Qt 6 Widgets over the system's units. Included by the top
 # CMakeLists.txt once Qt 6 (Widgets, Test) is found.
 
+# Every unit_VAZEZ*.cpp: the window (creation, Grid, FilePanel, CommPanel),
+# its Application object, its Shims and Scale.
 file(GLOB DOV_WINDOW_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/unit_VAZEZ*.cpp ${CMAKE_SOURCE_DIR}/src/unit_VAZEZ*.h)
 add_library(vazez_window STATIC
@@ -13,7 +15,7 @@ set_target_properties(vazez_window PROPERTIES
 target_include_directories(vazez_window PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(vazez_window PUBLIC dov_transfer Qt6::Widgets)
 # The platform plug-in and its options unless QT_QPA_PLATFORM names them
-# (see unit_VAZEZ_Shims.cpp): on Windows the DirectWrite font engine.
+# (see unit_VAZEZ_Application.cpp): on Windows the DirectWrite font engine.
 set(DOV_QPA_PLATFORM_VALUE "")
 if(WIN32)
   set(DOV_QPA_PLATFORM_VALUE "windows:fontengine=directwrite")

@@ -1,5 +1,8 @@
 // unit_VAZEZ: the main window Tfrm_VAZEZ with its event handlers, the cell
-// tables of the schedule grid and the selection indices.
+// tables of the schedule grid and the selection indices. Its files:
+// unit_VAZEZ.cpp the creation, unit_VAZEZ_Grid.cpp the grid and its editors,
+// unit_VAZEZ_FilePanel.cpp the File panel, unit_VAZEZ_CommPanel.cpp the Comm
+// panel and the transfer's view; the application object in unit_VAZEZ_Application.
 #pragma once
 
 #include <QWidget>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "unit_Transfer.h"
+#include "unit_VAZEZ_Application.h"
 #include "unit_VAZEZ_Shims.h"
 
 namespace Ui {

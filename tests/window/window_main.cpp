@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "unit_VAZEZ_Shims.h"
+#include "unit_VAZEZ_Application.h"
 
 namespace {
 
