@@ -141,8 +141,8 @@ fi
 refused=$(free_port)
 for port in "tcp://dov-device.invalid:2000" "tcp://127.0.0.1:$refused" "rfc2217://[::1]:$refused" "tcp://127.0.0.1"; do
     rc_linux=0 rc_windows=0
-    "$dov" send "$schedule" --port "$port" --log "$work/none.Dat" > /dev/null 2> "$work/err-linux.txt" || rc_linux=$?
-    "$wine" "$dovexe" send "$schedule" --port "$port" --log "$work/none.Dat" > /dev/null 2> "$work/err-windows.raw" ||
+    "$dov" send "$schedule" --unchecked --port "$port" --log "$work/none.Dat" > /dev/null 2> "$work/err-linux.txt" || rc_linux=$?
+    "$wine" "$dovexe" send "$schedule" --unchecked --port "$port" --log "$work/none.Dat" > /dev/null 2> "$work/err-windows.raw" ||
         rc_windows=$?
     tr -d '\r' < "$work/err-windows.raw" > "$work/err-windows.txt"
     if [ $rc_linux -eq 3 ] && [ $rc_windows -eq 3 ] && cmp -s "$work/err-linux.txt" "$work/err-windows.txt"; then
