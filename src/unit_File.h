@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -107,8 +108,29 @@ std::u16string ExtractAppName(const std::u16string& exePath);
 
 // ---------------------------------------------------------------- schedule table
 
+// The entry types, the one place their rules are written: the text an entry's
+// PCType holds, the code bits 31 to 28 of its frame word carry, whether it has
+// a time of day (HH, MM, SS, ms) and its row here, which indexes per-type counters.
+// An empty PCType is no entry; any other text counts as no type.
+struct TPrgType {
+    const char* Name;    // "PC", "SPC", "CO", compared exactly, case included
+    uint32_t FrameCode;  // 1, 2, 3
+    bool Timed;          // false for "SPC": its time fields stay empty and are not sent
+    int Index;           // 0, 1, 2: its row in PrgTypes
+};
+inline constexpr int PrgTypeCount = 3;
+inline constexpr TPrgType PrgTypes[PrgTypeCount] = {
+    {"PC", 1, true, 0},
+    {"SPC", 2, false, 1},
+    {"CO", 3, true, 2},
+};
+// The row of the type text, exactly as written; nullptr for "" and any other text.
+const TPrgType* FindPrgType(std::u16string_view type);
+// The row of a frame word's type code; nullptr for 0 and the codes no type has.
+const TPrgType* FindPrgTypeByCode(uint32_t code);
+
 struct TProgram {
-    std::u16string PCType;  // "", "PC", "SPC", "CO"
+    std::u16string PCType;  // "" or a PrgTypes name
     std::u16string PCNum;   // "001".."255" or ""
     std::u16string HH;
     std::u16string MM;
@@ -130,6 +152,8 @@ void DelPrg(int n);
 void ClearPrg();
 // Gives every "PC", "SPC" and "CO" entry its per-type number; first step of COPCNum.
 void RenumberPrg();
+// The same on any run of entries, counted from its first (dov check numbers a file's copy).
+void RenumberPrg(std::span<TProgram> entries);
 
 // ---------------------------------------------------------------- schedule files
 

@@ -1,4 +1,5 @@
 // unit_File: the schedule table and its edit rules.
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -17,30 +18,42 @@ void CheckEntryNumber(const char* operation, int n) {
 
 }  // namespace
 
-void RenumberPrg() {
-    int32_t countCO = 0, countSPC = 0, countPC = 0;
-    for (int i = 1; i <= PrgMax; ++i) {
-        TProgram& entry = Prg[i];
-        // Three separate tests, as the series are independent; any other type keeps its number.
-        if (entry.PCType == u"CO") entry.PCNum = FormatNum(++countCO, 3);
-        if (entry.PCType == u"SPC") entry.PCNum = FormatNum(++countSPC, 3);
-        if (entry.PCType == u"PC") entry.PCNum = FormatNum(++countPC, 3);
-    }
+const TPrgType* FindPrgType(std::u16string_view type) {
+    for (const TPrgType& row : PrgTypes)
+        if (std::equal(type.begin(), type.end(), row.Name, row.Name + std::char_traits<char>::length(row.Name)))
+            return &row;
+    return nullptr;
 }
+
+const TPrgType* FindPrgTypeByCode(uint32_t code) {
+    for (const TPrgType& row : PrgTypes)
+        if (row.FrameCode == code) return &row;
+    return nullptr;
+}
+
+void RenumberPrg(std::span<TProgram> entries) {
+    // One counter per type, as the series are independent; any other type keeps its number.
+    int32_t counts[PrgTypeCount] = {};
+    for (TProgram& entry : entries)
+        if (const TPrgType* type = FindPrgType(entry.PCType)) entry.PCNum = FormatNum(++counts[type->Index], 3);
+}
+
+void RenumberPrg() { RenumberPrg(std::span<TProgram>(Prg + 1, PrgMax)); }
 
 void SetPrgType(int n, const std::u16string& type) {
     CheckEntryNumber("SetPrgType", n);
     TProgram& entry = Prg[n];
     entry.PCType = type;
-    if (type.empty() || type == u"SPC") {
+    const TPrgType* row = FindPrgType(type);
+    if (type.empty() || (row && !row->Timed)) {
         entry.PCNum.clear();
         entry.HH.clear();
         entry.MM.clear();
         entry.SS.clear();
         entry.ms.clear();
     }
-    if (type == u"PC" || type == u"CO") {
-        // A new type starts over at 00:00:00.00, also when it was "PC" or "CO" before.
+    if (row && row->Timed) {
+        // A new type starts over at 00:00:00.00, also when it had a time before.
         entry.HH = u"00";
         entry.MM = u"00";
         entry.SS = u"00";

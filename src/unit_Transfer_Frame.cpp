@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr uint32_t TypeCodePC = 1;
-constexpr uint32_t TypeCodeSPC = 2;
-constexpr uint32_t TypeCodeCO = 3;
 constexpr uint32_t TimeMask = 0x0FFFFFFF;
 
 // One time field read as an integer; the error names entry, field and text.
@@ -24,11 +21,10 @@ uint32_t TimeFieldValue(int n, const char16_t* field, const std::u16string& text
 
 // The word of entry n (0 when it is not in the table).
 uint32_t EntryWordOf(int n, const TProgram& entry) {
-    uint32_t word = 0;
-    if (entry.PCType == u"PC") word = TypeCodePC << 28;
-    if (entry.PCType == u"SPC") word = TypeCodeSPC << 28;
-    if (entry.PCType == u"CO") word = TypeCodeCO << 28;
-    if (entry.PCType == u"PC" || entry.PCType == u"CO") {
+    const TPrgType* type = FindPrgType(entry.PCType);
+    if (type == nullptr) return 0;
+    uint32_t word = type->FrameCode << 28;
+    if (type->Timed) {
         // Added, not masked in, modulo 2^32: out-of-range times reach the type code as they would on the device.
         word += TimeFieldValue(n, u"HH", entry.HH) * 3600000u;
         word += TimeFieldValue(n, u"MM", entry.MM) * 60000u;
@@ -139,13 +135,13 @@ std::string TFrameCheck::Faults() const {
 }
 
 std::string DescribeEntryWord(uint32_t word) {
-    const uint32_t code = word >> 28;
+    const TPrgType* type = FindPrgTypeByCode(word >> 28);
     const uint32_t time = word & TimeMask;
     char text[48];
     if (word == 0) return "";
-    if (code == TypeCodeSPC && time == 0) return "SPC";
-    if ((code == TypeCodePC || code == TypeCodeCO) && time % 10 == 0 && time < 86400000) {
-        std::snprintf(text, sizeof text, "%s %02u:%02u:%02u.%02u", code == TypeCodePC ? "PC" : "CO", time / 3600000,
+    if (type && !type->Timed && time == 0) return type->Name;
+    if (type && type->Timed && time % 10 == 0 && time < 86400000) {
+        std::snprintf(text, sizeof text, "%s %02u:%02u:%02u.%02u", type->Name, time / 3600000,
                       time / 60000 % 60, time / 1000 % 60, time % 1000 / 10);
         return text;
     }

@@ -268,7 +268,9 @@ void Tfrm_VAZEZ::FormCreate() {
     ui->cmb_Sub->addItems({QStringLiteral("Ins"), QStringLiteral("Del")});
     ui->cmb_Sub->setCurrentIndex(0);
     ui->cmb_Type->clear();
-    ui->cmb_Type->addItems({QString(), QStringLiteral("PC"), QStringLiteral("SPC"), QStringLiteral("CO")});
+    ui->cmb_Type->addItem(QString());
+    for (const TPrgType& type : PrgTypes)
+        ui->cmb_Type->addItem(QString::fromLatin1(type.Name));
     ui->cmb_Type->setCurrentIndex(-1);
     FillList(ui->cmb_HH, 24, 2);
     ui->cmb_HH->setCurrentIndex(0);

@@ -104,10 +104,14 @@ void Tfrm_VAZEZ::pnl_TypeClick(QObject* Sender) {
 
 namespace {
 
-// The time editors open only on a row whose type carries a time.
+// The time editors open only on a row whose type carries a time; a text no
+// type has (from a hand-edited file) lets them open too, as the guard only
+// turns away the types without a time.
 bool RowTakesTime(int r) {
     const QString type = pnlType[r]->text();
-    return !type.isEmpty() && type != QStringLiteral("SPC");
+    if (type.isEmpty()) return false;
+    const TPrgType* row = FindPrgType(type.toStdU16String());
+    return row == nullptr || row->Timed;
 }
 
 }  // namespace

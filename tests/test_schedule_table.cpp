@@ -1,5 +1,6 @@
 // The schedule table's edit rules: type change with its side effects, time
 // change, insertion, deletion, clearing and the per-type renumbering.
+#include <span>
 #include <sstream>
 
 #include "fixture.h"
@@ -97,6 +98,38 @@ TEST_F(ScheduleTable, RenumberingLeavesUnknownTypesAlone) {
     Prg[3] = TProgram{u"PC", u"", u"", u"", u"", u""};
     RenumberPrg();
     EXPECT_EQ(Dump(), "1:pc/009/08/00/00/00 2:PC/001/08/00/00/00 3:PC/002//// ");
+}
+
+TEST_F(ScheduleTable, RenumberingARunCountsFromItsFirstEntry) {
+    Prg[1] = TProgram{u"SPC", u"001"};
+    Prg[2] = TProgram{u"SPC", u"007"};
+    Prg[3] = TProgram{u"CO", u"", u"00", u"00", u"00", u"00"};
+    Prg[4] = TProgram{u"SPC", u""};
+    RenumberPrg(std::span<TProgram>(Prg + 2, 2));
+    EXPECT_EQ(Dump(), "1:SPC/001//// 2:SPC/001//// 3:CO/001/00/00/00/00 4:SPC///// ")
+        << "entries 2 and 3 only, counted as if entry 2 were the first";
+}
+
+// The type texts are compared exactly; codes and rows are found both ways.
+TEST(PrgTypes, LookupsByNameAndFrameCode) {
+    const struct {
+        const char16_t* text;
+        const char* expected;  // the row's name, nullptr for none
+    } names[] = {{u"PC", "PC"}, {u"SPC", "SPC"}, {u"CO", "CO"}, {u"", nullptr}, {u"pc", nullptr},
+                 {u"Spc", nullptr}, {u"SPC ", nullptr}, {u"SP", nullptr}, {u"PCX", nullptr}};
+    for (const auto& c : names) {
+        const TPrgType* row = FindPrgType(c.text);
+        EXPECT_EQ(row ? std::string(row->Name) : "none", c.expected ? c.expected : "none")
+            << "type '" << TextToUtf8(c.text) << "'";
+    }
+    for (uint32_t code = 0; code < 16; ++code) {
+        const TPrgType* row = FindPrgTypeByCode(code);
+        EXPECT_EQ(row != nullptr, code >= 1 && code <= 3) << "code " << code;
+        if (row) EXPECT_EQ(FindPrgType(Utf8ToText(row->Name)), row) << "code " << code;
+    }
+    for (int i = 0; i < PrgTypeCount; ++i) EXPECT_EQ(PrgTypes[i].Index, i) << PrgTypes[i].Name;
+    EXPECT_FALSE(FindPrgType(u"SPC")->Timed);
+    EXPECT_TRUE(FindPrgType(u"PC")->Timed && FindPrgType(u"CO")->Timed);
 }
 
 TEST_F(ScheduleTable, InsertAndDelete) {

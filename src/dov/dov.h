@@ -2,6 +2,7 @@
 // command table and given its arguments checked; each returns the exit code.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -118,6 +119,12 @@ int Import(const TCommandArgs& args);
 // (entries[k] is entry k + 1): each fault's Line is the entry's number and its
 // Field the TProgram field (PCType, PCNum, HH, MM, SS, ms).
 std::vector<TScheduleFault> PrgEntryFaults(const std::vector<TProgram>& entries);
+// How many entries of the loaded table have each type: one count per PrgTypes
+// row (at its Index), then those of any other type; empty entries count nowhere.
+using TPrgTypeCounts = std::array<int, PrgTypeCount + 1>;
+TPrgTypeCounts PrgTypeCounts();
+// The counts of the types as text: "3 PC, 1 SPC, 2 CO".
+std::string PrgTypeCountsText(const TPrgTypeCounts& counts);
 // Everything dov check finds in a schedule file: the entries' faults and a
 // line count other than 255. EInOutError when it cannot be read.
 std::vector<TScheduleFault> ScheduleFileFaults(const std::string& file);

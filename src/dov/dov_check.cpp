@@ -1,4 +1,5 @@
 // dov check: every entry of a schedule file that breaks the table's rules, by line.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -25,6 +26,14 @@ bool IsTwoDigitsUpTo(const std::u16string& text, int max) {
 
 std::string Quoted(const std::u16string& text) { return "'" + Printable(text) + "'"; }
 
+// The type names as a message lists them: "PC, SPC or CO".
+std::string PrgTypeNames() {
+    std::string names;
+    for (const TPrgType& type : PrgTypes)
+        names += std::string(type.Index == 0 ? "" : type.Index + 1 == PrgTypeCount ? " or " : ", ") + type.Name;
+    return names;
+}
+
 }  // namespace
 
 std::vector<TScheduleFault> PrgEntryFaults(const std::vector<TProgram>& entries) {
@@ -32,21 +41,24 @@ std::vector<TScheduleFault> PrgEntryFaults(const std::vector<TProgram>& entries)
     const auto fault = [&faults](int line, std::string field, std::string text) {
         faults.push_back(TScheduleFault{line, std::move(field), std::move(text)});
     };
-    int countPC = 0, countSPC = 0, countCO = 0;
-    for (int i = 1; i <= PrgMax && static_cast<size_t>(i) <= entries.size(); ++i) {
+    const size_t count = std::min(entries.size(), static_cast<size_t>(PrgMax));
+    // The number each entry should hold is the one renumbering gives it.
+    std::vector<TProgram> renumbered(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(count));
+    RenumberPrg(renumbered);
+    for (int i = 1; static_cast<size_t>(i) <= count; ++i) {
         const TProgram& e = entries[static_cast<size_t>(i - 1)];
-        int* counter = e.PCType == u"PC" ? &countPC : e.PCType == u"SPC" ? &countSPC : e.PCType == u"CO" ? &countCO : nullptr;
-        if (!e.PCType.empty() && counter == nullptr) {
-            fault(i, "PCType", "type " + Quoted(e.PCType) + " is not empty, PC, SPC or CO");
+        const TPrgType* type = FindPrgType(e.PCType);
+        if (!e.PCType.empty() && type == nullptr) {
+            fault(i, "PCType", "type " + Quoted(e.PCType) + " is not empty, " + PrgTypeNames());
             continue;  // an unknown type keeps whatever number and time it holds
         }
-        const std::u16string number = counter ? FormatNum(++*counter, 3) : std::u16string();
+        const std::u16string number = type ? renumbered[static_cast<size_t>(i - 1)].PCNum : std::u16string();
         if (e.PCNum != number)
             fault(i, "PCNum",
-                  counter ? "PCNum " + Quoted(e.PCNum) + " is not the entry's number among the " +
-                                TextToUtf8(e.PCType) + " entries, " + Quoted(number)
-                          : "PCNum " + Quoted(e.PCNum) + " on an entry without a type");
-        const bool timed = e.PCType == u"PC" || e.PCType == u"CO";
+                  type ? "PCNum " + Quoted(e.PCNum) + " is not the entry's number among the " +
+                             std::string(type->Name) + " entries, " + Quoted(number)
+                       : "PCNum " + Quoted(e.PCNum) + " on an entry without a type");
+        const bool timed = type && type->Timed;
         for (const auto& rule : TimeRules) {
             const std::u16string& value = e.*rule.field;
             if (timed && !IsTwoDigitsUpTo(value, rule.max))
@@ -56,7 +68,7 @@ std::vector<TScheduleFault> PrgEntryFaults(const std::vector<TProgram>& entries)
             if (!timed && !value.empty())
                 fault(i, rule.name,
                       std::string(rule.name) + " " + Quoted(value) + " on " +
-                          (e.PCType.empty() ? "an entry without a type" : "an SPC entry") + ", which has no time");
+                          (type ? "an " + std::string(type->Name) + " entry" : "an entry without a type") + ", which has no time");
         }
     }
     return faults;

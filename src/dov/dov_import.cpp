@@ -335,19 +335,18 @@ int Import(const TCommandArgs& args) {
     }
     WritePrgFile(Utf8ToText(target));
 
-    int counts[3] = {0, 0, 0};
-    for (int i = 1; i <= PrgMax; ++i)
-        if (!Prg[i].PCType.empty()) ++counts[Prg[i].PCType == u"PC" ? 0 : Prg[i].PCType == u"SPC" ? 1 : 2];
-    const int total = counts[0] + counts[1] + counts[2];
+    // Every entry has passed dov check's rules, so none is of another type.
+    const TPrgTypeCounts counts = PrgTypeCounts();
+    int total = 0;
+    for (const TPrgType& type : PrgTypes) total += counts[static_cast<size_t>(type.Index)];
     if (args.Flag("--json")) {
         PrintJson({{"file", target},
                    {"source", source},
                    {"entries", total},
-                   {"counts", {{"PC", counts[0]}, {"SPC", counts[1]}, {"CO", counts[2]}, {"other", 0}}}});
+                   {"counts", PrgTypeCountsJson(counts)}});
     } else {
         PrintRaw(target + ": " + std::to_string(total) + (total == 1 ? " entry" : " entries") + " (" +
-                 std::to_string(counts[0]) + " PC, " + std::to_string(counts[1]) + " SPC, " + std::to_string(counts[2]) +
-                 " CO) from " + shown + "\n");
+                 PrgTypeCountsText(counts) + ") from " + shown + "\n");
     }
     return ExitOK;
 }

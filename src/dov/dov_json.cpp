@@ -18,6 +18,13 @@ void PrintRaw(const std::string& text) {
 
 void PrintJson(const TJson& document) { PrintRaw(JsonText(document, 2) + "\n"); }
 
+TJson PrgTypeCountsJson(const TPrgTypeCounts& counts) {
+    TJson json = TJson::object();
+    for (const TPrgType& type : PrgTypes) json[type.Name] = counts[static_cast<size_t>(type.Index)];
+    json["other"] = counts[PrgTypeCount];
+    return json;
+}
+
 TJson FaultsJson(const std::vector<TScheduleFault>& faults) {
     TJson list = TJson::array();
     for (const auto& f : faults)

@@ -24,6 +24,8 @@ void PrintRaw(const std::string& text);
 // Faults as every document lists them: each with line (null for the file as a
 // whole), field (null for none) and message.
 TJson FaultsJson(const std::vector<TScheduleFault>& faults);
+// The counts as dov show and dov import list them: {"PC": n, "SPC": n, "CO": n, "other": n}.
+TJson PrgTypeCountsJson(const TPrgTypeCounts& counts);
 // A fault as the text output names it: "line 7: ..." or "file: ...", with
 // ", field hh" after the line when withField.
 std::string FaultText(const TScheduleFault& fault, bool withField = false);

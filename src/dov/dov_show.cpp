@@ -19,19 +19,34 @@ std::string CsvField(const std::u16string& text) {
 
 }  // namespace
 
+TPrgTypeCounts PrgTypeCounts() {
+    TPrgTypeCounts counts{};
+    for (int i = 1; i <= PrgMax; ++i) {
+        if (Prg[i].PCType.empty()) continue;
+        const TPrgType* type = FindPrgType(Prg[i].PCType);
+        ++counts[type ? static_cast<size_t>(type->Index) : PrgTypeCount];
+    }
+    return counts;
+}
+
+std::string PrgTypeCountsText(const TPrgTypeCounts& counts) {
+    std::string text;
+    for (const TPrgType& type : PrgTypes)
+        text += (text.empty() ? "" : ", ") + std::to_string(counts[static_cast<size_t>(type.Index)]) + " " + type.Name;
+    return text;
+}
+
 int Show(const TCommandArgs& args) {
     if (args.Flag("--json") && args.Flag("--csv")) throw TUsageError("--json and --csv exclude each other");
     ReadPrgFile(Utf8ToText(args.Operands[0]));
     RenumberPrg();
 
     std::vector<std::vector<std::string>> rows{{"No.", "Type", "Num", "HH", "MM", "SS", "ms"}};
-    int counts[4] = {0, 0, 0, 0};  // PC, SPC, CO, any other type
     for (int i = 1; i <= PrgMax; ++i) {
         const TProgram& e = Prg[i];
         if (e.PCType.empty()) continue;
         rows.push_back({TextToUtf8(FormatNum(i, 3)), Printable(e.PCType), Printable(e.PCNum), Printable(e.HH),
                         Printable(e.MM), Printable(e.SS), Printable(e.ms)});
-        ++counts[e.PCType == u"PC" ? 0 : e.PCType == u"SPC" ? 1 : e.PCType == u"CO" ? 2 : 3];
     }
     if (args.Flag("--csv")) {
         std::string out = "no,type,num,hh,mm,ss,ms\n";
@@ -54,14 +69,14 @@ int Show(const TCommandArgs& args) {
         }
         PrintJson({{"file", args.Operands[0]},
                    {"entries", entries},
-                   {"counts", {{"PC", counts[0]}, {"SPC", counts[1]}, {"CO", counts[2]}, {"other", counts[3]}}}});
+                   {"counts", PrgTypeCountsJson(PrgTypeCounts())}});
         return ExitOK;
     }
     std::string out = TableText(rows, FieldCellLimit);
     const int total = static_cast<int>(rows.size()) - 1;
-    out += std::to_string(total) + (total == 1 ? " entry" : " entries") + ": " + std::to_string(counts[0]) + " PC, " +
-           std::to_string(counts[1]) + " SPC, " + std::to_string(counts[2]) + " CO";
-    if (counts[3] > 0) out += ", " + std::to_string(counts[3]) + " of another type (sent as empty)";
+    const TPrgTypeCounts counts = PrgTypeCounts();
+    out += std::to_string(total) + (total == 1 ? " entry" : " entries") + ": " + PrgTypeCountsText(counts);
+    if (counts[PrgTypeCount] > 0) out += ", " + std::to_string(counts[PrgTypeCount]) + " of another type (sent as empty)";
     out += '\n';
     PrintRaw(out);
     return ExitOK;
