@@ -117,15 +117,16 @@ int Import(const TCommandArgs& args);
 // The table's rules, as dov check applies them, on entries 1 to entries.size()
 // (entries[k] is entry k + 1): each fault's Line is the entry's number and its
 // Field the TProgram field (PCType, PCNum, HH, MM, SS, ms).
-std::vector<TScheduleFault> PrgEntryFaults(const std::vector<TProgram>& entries);
+std::vector<TScheduleFault> PrgEntryFaults(const std::vector<unit_File::TProgram>& entries);
 // Everything dov check finds in a schedule file: the entries' faults and a
 // line count other than 255. EInOutError when it cannot be read.
 std::vector<TScheduleFault> ScheduleFileFaults(const std::string& file);
 
 // An entry of a schedule file that cannot be encoded, with the file's name.
-class TFileEntryError : public TFrameEncodeError {
+class TFileEntryError : public unit_Transfer::TFrameEncodeError {
 public:
-    TFileEntryError(std::string file, const TFrameEncodeError& e) : TFrameEncodeError(e), File(std::move(file)) {}
+    TFileEntryError(std::string file, const unit_Transfer::TFrameEncodeError& e)
+        : unit_Transfer::TFrameEncodeError(e), File(std::move(file)) {}
     std::string File;
 };
 // Loads the schedule file into Prg as the window does and checks that every
@@ -137,7 +138,7 @@ void SimulateDecode(const std::vector<uint8_t>& bytes);
 
 // A station address given to --station; TUsageError naming the text when it is
 // not four hexadecimal digits.
-TStation StationOption(const std::string& text);
+unit_Transfer::TStation StationOption(const std::string& text);
 // Stations given to dov send --station: "0001,0002,0005", "0010-0014" or both
 // mixed, in the order given; TUsageError on a bad address, a range that runs
 // backwards or a station listed twice.

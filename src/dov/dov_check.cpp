@@ -12,11 +12,13 @@ namespace {
 
 struct TTimeRule {
     const char* name;
-    std::u16string TProgram::*field;
+    std::u16string unit_File::TProgram::*field;
     int max;
 };
-const TTimeRule TimeRules[] = {
-    {"HH", &TProgram::HH, 23}, {"MM", &TProgram::MM, 59}, {"SS", &TProgram::SS, 59}, {"ms", &TProgram::ms, 99}};
+const TTimeRule TimeRules[] = {{"HH", &unit_File::TProgram::HH, 23},
+                               {"MM", &unit_File::TProgram::MM, 59},
+                               {"SS", &unit_File::TProgram::SS, 59},
+                               {"ms", &unit_File::TProgram::ms, 99}};
 
 bool IsTwoDigitsUpTo(const std::u16string& text, int max) {
     if (text.size() != 2 || text[0] < u'0' || text[0] > u'9' || text[1] < u'0' || text[1] > u'9') return false;
@@ -27,24 +29,24 @@ std::string Quoted(const std::u16string& text) { return "'" + Printable(text) + 
 
 }  // namespace
 
-std::vector<TScheduleFault> PrgEntryFaults(const std::vector<TProgram>& entries) {
+std::vector<TScheduleFault> PrgEntryFaults(const std::vector<unit_File::TProgram>& entries) {
     std::vector<TScheduleFault> faults;
     const auto fault = [&faults](int line, std::string field, std::string text) {
         faults.push_back(TScheduleFault{line, std::move(field), std::move(text)});
     };
     int countPC = 0, countSPC = 0, countCO = 0;
-    for (int i = 1; i <= PrgMax && static_cast<size_t>(i) <= entries.size(); ++i) {
-        const TProgram& e = entries[static_cast<size_t>(i - 1)];
+    for (int i = 1; i <= unit_File::PrgMax && static_cast<size_t>(i) <= entries.size(); ++i) {
+        const unit_File::TProgram& e = entries[static_cast<size_t>(i - 1)];
         int* counter = e.PCType == u"PC" ? &countPC : e.PCType == u"SPC" ? &countSPC : e.PCType == u"CO" ? &countCO : nullptr;
         if (!e.PCType.empty() && counter == nullptr) {
             fault(i, "PCType", "type " + Quoted(e.PCType) + " is not empty, PC, SPC or CO");
             continue;  // an unknown type keeps whatever number and time it holds
         }
-        const std::u16string number = counter ? FormatNum(++*counter, 3) : std::u16string();
+        const std::u16string number = counter ? unit_File::FormatNum(++*counter, 3) : std::u16string();
         if (e.PCNum != number)
             fault(i, "PCNum",
                   counter ? "PCNum " + Quoted(e.PCNum) + " is not the entry's number among the " +
-                                TextToUtf8(e.PCType) + " entries, " + Quoted(number)
+                                unit_File::TextToUtf8(e.PCType) + " entries, " + Quoted(number)
                           : "PCNum " + Quoted(e.PCNum) + " on an entry without a type");
         const bool timed = e.PCType == u"PC" || e.PCType == u"CO";
         for (const auto& rule : TimeRules) {
@@ -63,14 +65,16 @@ std::vector<TScheduleFault> PrgEntryFaults(const std::vector<TProgram>& entries)
 }
 
 std::vector<TScheduleFault> ScheduleFileFaults(const std::string& file) {
-    const std::vector<std::u16string> lines = ReadScheduleLines(Utf8ToText(file));
-    std::vector<TProgram> entries;
-    for (size_t i = 0; i < lines.size() && i < static_cast<size_t>(PrgMax); ++i) entries.push_back(PrgEntryFromLine(lines[i]));
+    const std::vector<std::u16string> lines = unit_File::ReadScheduleLines(unit_File::Utf8ToText(file));
+    std::vector<unit_File::TProgram> entries;
+    for (size_t i = 0; i < lines.size() && i < static_cast<size_t>(unit_File::PrgMax); ++i)
+        entries.push_back(unit_File::PrgEntryFromLine(lines[i]));
     std::vector<TScheduleFault> faults = PrgEntryFaults(entries);
-    if (lines.size() != PrgMax)
-        faults.push_back(TScheduleFault{
-            0, "", std::to_string(lines.size()) + " lines, not 255" +
-                       (lines.size() > PrgMax ? " (lines past 255 are not loaded)" : " (the missing entries load empty)")});
+    if (lines.size() != unit_File::PrgMax)
+        faults.push_back(TScheduleFault{0, "",
+                                        std::to_string(lines.size()) + " lines, not 255" +
+                                            (lines.size() > unit_File::PrgMax ? " (lines past 255 are not loaded)"
+                                                                              : " (the missing entries load empty)")});
     return faults;
 }
 
@@ -84,7 +88,8 @@ int Check(const TCommandArgs& args) {
     } else {
         std::string out;
         for (const auto& f : faults) out += FaultText(f) + "\n";
-        out += Printable(Utf8ToText(file)) + ": " + (count == 0 ? "no faults" : std::to_string(count) + (count == 1 ? " fault" : " faults")) + "\n";
+        out += Printable(unit_File::Utf8ToText(file)) + ": " +
+               (count == 0 ? "no faults" : std::to_string(count) + (count == 1 ? " fault" : " faults")) + "\n";
         PrintRaw(out);
     }
     return count == 0 ? ExitOK : ExitBadInput;

@@ -46,10 +46,10 @@ TErrorReport ErrorReportOf(std::exception_ptr error, int trouble) {
     } catch (const TFileEntryError& e) {
         report.Kind = "entry";
         report.Message = e.File + ": " + e.what();
-    } catch (const EInOutError& e) {
+    } catch (const unit_File::EInOutError& e) {
         report.Kind = "file";
         report.Message = e.what();
-    } catch (const EConvertError& e) {
+    } catch (const unit_File::EConvertError& e) {
         report.Kind = "entry";
         report.Message = e.what();
     } catch (const std::exception& e) {

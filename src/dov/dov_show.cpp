@@ -10,7 +10,7 @@ namespace {
 // A CSV field: as it stands, or in double quotes when it holds a comma, a
 // quote or a line end.
 std::string CsvField(const std::u16string& text) {
-    const std::string utf8 = TextToUtf8(text);
+    const std::string utf8 = unit_File::TextToUtf8(text);
     if (utf8.find_first_of(",\"\r\n") == std::string::npos) return utf8;
     std::string out = "\"";
     for (const char c : utf8) out += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -21,22 +21,22 @@ std::string CsvField(const std::u16string& text) {
 
 int Show(const TCommandArgs& args) {
     if (args.Flag("--json") && args.Flag("--csv")) throw TUsageError("--json and --csv exclude each other");
-    ReadPrgFile(Utf8ToText(args.Operands[0]));
-    RenumberPrg();
+    unit_File::ReadPrgFile(unit_File::Utf8ToText(args.Operands[0]));
+    unit_File::RenumberPrg();
 
     std::vector<std::vector<std::string>> rows{{"No.", "Type", "Num", "HH", "MM", "SS", "ms"}};
     int counts[4] = {0, 0, 0, 0};  // PC, SPC, CO, any other type
-    for (int i = 1; i <= PrgMax; ++i) {
-        const TProgram& e = Prg[i];
+    for (int i = 1; i <= unit_File::PrgMax; ++i) {
+        const unit_File::TProgram& e = unit_File::Prg[i];
         if (e.PCType.empty()) continue;
-        rows.push_back({TextToUtf8(FormatNum(i, 3)), Printable(e.PCType), Printable(e.PCNum), Printable(e.HH),
-                        Printable(e.MM), Printable(e.SS), Printable(e.ms)});
+        rows.push_back({unit_File::TextToUtf8(unit_File::FormatNum(i, 3)), Printable(e.PCType), Printable(e.PCNum),
+                        Printable(e.HH), Printable(e.MM), Printable(e.SS), Printable(e.ms)});
         ++counts[e.PCType == u"PC" ? 0 : e.PCType == u"SPC" ? 1 : e.PCType == u"CO" ? 2 : 3];
     }
     if (args.Flag("--csv")) {
         std::string out = "no,type,num,hh,mm,ss,ms\n";
-        for (int i = 1; i <= PrgMax; ++i) {
-            const TProgram& e = Prg[i];
+        for (int i = 1; i <= unit_File::PrgMax; ++i) {
+            const unit_File::TProgram& e = unit_File::Prg[i];
             if (e.PCType.empty()) continue;
             out += std::to_string(i);
             for (const auto* field : {&e.PCType, &e.PCNum, &e.HH, &e.MM, &e.SS, &e.ms}) out += "," + CsvField(*field);
