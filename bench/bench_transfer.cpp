@@ -50,12 +50,12 @@ TRecordingView View(const TSilentDevice& device, const std::u16string& style) {
 }
 
 void PrepareState(const std::filesystem::path& dir) {
-    InitUnitFile();
-    InitUnitCOMM();
-    InitUnitTransfer();
-    CommSetLineDefaults();
+    unit_File::InitUnitFile();
+    unit_COMM::InitUnitCOMM();
+    unit_Transfer::InitUnitTransfer();
+    unit_COMM::CommSetLineDefaults();
     std::filesystem::create_directories(dir);
-    App.Path = Utf8ToText(dir.string() + "/");
+    unit_File::App.Path = unit_File::Utf8ToText(dir.string() + "/");
     std::filesystem::remove(dir / "SendLog.Dat");
 }
 
@@ -77,8 +77,9 @@ void BM_AddressedTransferSilentDevice(benchmark::State& state) {
     for (auto _ : state) {
         PrepareState(dir);
         TRecordingView view = View(device, u"One");
-        const TTransferResult result = btn_SendClick(view);
-        if (result != TTransferResult::SendError) state.SkipWithError("expected Send Error from a silent device");
+        const unit_Transfer::TTransferResult result = unit_Transfer::btn_SendClick(view);
+        if (result != unit_Transfer::TTransferResult::SendError)
+            state.SkipWithError("expected Send Error from a silent device");
     }
     std::filesystem::remove_all(dir);
     platform::SetWaitSliceHook(nullptr);
@@ -99,9 +100,9 @@ void BM_BroadcastTransfer(benchmark::State& state) {
         PrepareState(dir);
         TRecordingView view = View(device, u"All");
         const auto start = std::chrono::steady_clock::now();
-        const TTransferResult result = btn_SendClick(view);
+        const unit_Transfer::TTransferResult result = unit_Transfer::btn_SendClick(view);
         wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        if (result != TTransferResult::Sent) state.SkipWithError("the broadcast did not complete");
+        if (result != unit_Transfer::TTransferResult::Sent) state.SkipWithError("the broadcast did not complete");
     }
     state.counters["protocol_min_ms"] = minimumMs;
     state.counters["overhead_ms"] = wallMs - minimumMs;

@@ -168,9 +168,9 @@ Tfrm_VAZEZ& BenchWindow() {
         settle.start();
         while (settle.elapsed() < 200)
             QCoreApplication::processEvents();
-        for (int n = 1; n <= PrgMax; ++n)
-            Prg[n] = TProgram{n % 3 == 0 ? u"SPC" : u"PC", u"", u"12", u"34", u"56", u"78"};
-        RenumberPrg();
+        for (int n = 1; n <= unit_File::PrgMax; ++n)
+            unit_File::Prg[n] = unit_File::TProgram{n % 3 == 0 ? u"SPC" : u"PC", u"", u"12", u"34", u"56", u"78"};
+        unit_File::RenumberPrg();
     }
     return *BenchForm;
 }

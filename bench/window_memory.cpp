@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_window_memory: no pseudo-terminal\n");
         return 1;
     }
-    const std::string line = "Bench line (" + TextToUtf8(pty.SlavePath) + ")";
+    const std::string line = "Bench line (" + unit_File::TextToUtf8(pty.SlavePath) + ")";
     platform::TDeviceRecord record;
     record.Properties[platform::TDeviceProperty::FriendlyName] = line;
     platform::SetDeviceListOverride({record});
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
         std::filesystem::temp_directory_path() / ("dov-bench-memory-" + std::to_string(std::random_device()()));
     std::filesystem::create_directories(dir);
     Tfrm_VAZEZ form;
-    App.Path = Utf8ToText(dir.string() + "/");
+    unit_File::App.Path = unit_File::Utf8ToText(dir.string() + "/");
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) return 1;
 

@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
     if (!option.empty()) {
         platform::StandardOutputToParentConsole();
         try {
-            std::fputs(option == "--help" || option == "-h" ? VAZ_EZHelp : AppVersionText("VAZ_EZ").c_str(), stdout);
+            std::fputs(option == "--help" || option == "-h" ? VAZ_EZHelp : unit_File::AppVersionText("VAZ_EZ").c_str(),
+                       stdout);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "VAZ_EZ: %s\n", e.what());
             return 1;

@@ -1,6 +1,8 @@
 // unit_COMM: the unit's globals and their start state.
 #include "unit_COMM.h"
 
+namespace unit_COMM {
+
 std::u16string CommName[CommMax + 1];
 platform::SerialHandle CommHandle = 0;
 bool CommFlag = false;
@@ -28,3 +30,5 @@ void InitUnitCOMM() {
     DCBData = platform::TDCB{};
     CommBusyWaitMs = 0;
 }
+
+}  // namespace unit_COMM

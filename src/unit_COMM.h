@@ -9,6 +9,8 @@
 #include "platform/devices.h"
 #include "platform/serial.h"
 
+namespace unit_COMM {
+
 // ---------------------------------------------------------------- port discovery
 
 inline constexpr int CommMin = 1;
@@ -94,3 +96,5 @@ std::vector<uint8_t> CommSendBytes(const std::u16string& SendData);
 
 // Back to the state at program start: CommName, CommHandle, CommFlag, the texts, DCBData.
 void InitUnitCOMM();
+
+}  // namespace unit_COMM

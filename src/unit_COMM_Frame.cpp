@@ -3,6 +3,8 @@
 
 #include "unit_COMM_Frame.h"
 
+namespace unit_COMM {
+
 uint8_t CommBCC(const std::u16string& SendData) { return FrameBCC(SendData.begin(), SendData.end()); }
 
 std::vector<uint8_t> CommSendBytes(const std::u16string& SendData) {
@@ -14,3 +16,5 @@ std::vector<uint8_t> CommSendBytes(const std::u16string& SendData) {
     bytes.push_back(ETX);
     return bytes;
 }
+
+}  // namespace unit_COMM

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace unit_COMM {
+
 inline constexpr uint8_t STX = 0x02;
 inline constexpr uint8_t ETX = 0x03;
 // A schedule frame: STX, 76 bytes of header and entries, BCC, ETX.
@@ -20,3 +22,5 @@ uint8_t FrameBCC(Iterator first, Iterator last) {
     for (++first; first != last; ++first) bcc ^= static_cast<uint8_t>(*first & 0xFF);
     return bcc;
 }
+
+}  // namespace unit_COMM

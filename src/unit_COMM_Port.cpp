@@ -8,6 +8,8 @@
 #include "unit_COMM.h"
 #include "unit_File.h"
 
+namespace unit_COMM {
+
 namespace {
 
 // No byte within this many milliseconds is "TimeUp".
@@ -23,7 +25,7 @@ constexpr size_t ReplyMaxBytes = 4096;
 // port refuses, so a wrong text fails the setting instead of half applying it.
 int32_t LineSettingValue(const std::u16string& text) {
     int32_t value;
-    return TryStrToInt(text, value) ? value : 0;
+    return unit_File::TryStrToInt(text, value) ? value : 0;
 }
 
 }  // namespace
@@ -71,12 +73,12 @@ bool CommSend(const std::u16string& SendData) {
     // frame here. A frame the port did not take is cut back out of the log,
     // so the log holds exactly the frames that went out. Without an open port
     // ("Not Comm") the frames are only logged, as a run without a device.
-    SendLogFrameBegin(SendLogFrameLine(SData.data(), SData.size()));
+    unit_File::SendLogFrameBegin(unit_File::SendLogFrameLine(SData.data(), SData.size()));
     uint32_t written = 0;
     const bool ok = platform::SerialWrite(CommHandle, SData.data(), static_cast<uint32_t>(SData.size()), written) &&
                     written == SData.size();
     const uint32_t code = platform::LastError();
-    SendLogFrameEnd(ok || !CommFlag);
+    unit_File::SendLogFrameEnd(ok || !CommFlag);
     platform::SetLastError(code);
     return ok;
 }
@@ -126,3 +128,5 @@ std::u16string CommRecv() {
 bool CommPurgeInput(platform::SerialHandle DevNo) { return platform::SerialPurgeInput(DevNo); }
 
 bool CommPortClose(platform::SerialHandle DevNo) { return platform::SerialClose(DevNo); }
+
+}  // namespace unit_COMM

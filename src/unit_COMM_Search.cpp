@@ -8,6 +8,8 @@
 #include "unit_COMM.h"
 #include "unit_File.h"
 
+namespace unit_COMM {
+
 namespace {
 
 // "<未知>" in code page 932: the name of a device that gives none of its own.
@@ -96,8 +98,8 @@ std::u16string WindowsPortPathOfText(const std::u16string& text) {
     for (size_t i = at; i < text.size(); ++i)
         if (text[i] < u'0' || text[i] > u'9') return {};
     int32_t number;
-    if (!TryStrToInt(text.substr(at), number)) return {};
-    return u"\\\\.\\COM" + FormatNum(number, 1);
+    if (!unit_File::TryStrToInt(text.substr(at), number)) return {};
+    return u"\\\\.\\COM" + unit_File::FormatNum(number, 1);
 }
 
 }  // namespace
@@ -119,11 +121,13 @@ std::u16string CommPortPathOf(const std::u16string& portName, const std::u16stri
         size_t end = at + marker.size();
         while (end < portName.size() && portName[end] >= u'0' && portName[end] <= u'9') ++end;
         int32_t number;
-        if (!TryStrToInt(portName.substr(at + marker.size(), end - at - marker.size()), number)) return {};
-        return u"\\\\.\\COM" + FormatNum(number, 1);
+        if (!unit_File::TryStrToInt(portName.substr(at + marker.size(), end - at - marker.size()), number)) return {};
+        return u"\\\\.\\COM" + unit_File::FormatNum(number, 1);
     }
     // The path inside the parentheses: "USB UART (/dev/ttyUSB0)" -> "/dev/ttyUSB0".
     const size_t close = portName.find(u')', at);
     if (close == std::u16string::npos || close == at + marker.size()) return {};
     return portName.substr(at + 1, close - at - 1);
 }
+
+}  // namespace unit_COMM

@@ -3,16 +3,18 @@
 
 #include "unit_File_Internal.h"
 
-TAppStatus App;
-TProgram Prg[PrgMax + 1];
-std::vector<std::u16string> rEvent;
-
 namespace unit_File_Internal {
 std::u16string SendLogOverride;
 std::u16string SendLogStamp;
 int64_t SendLogOwnEnd = -1;
 platform::TFileAppend SendLogHeld;
 }
+
+namespace unit_File {
+
+TAppStatus App;
+TProgram Prg[PrgMax + 1];
+std::vector<std::u16string> rEvent;
 
 void InitUnitFile() {
     App = TAppStatus{};
@@ -24,3 +26,5 @@ void InitUnitFile() {
     unit_File_Internal::SendLogOwnEnd = -1;
     platform::FileAppendEnd(unit_File_Internal::SendLogHeld);
 }
+
+}  // namespace unit_File

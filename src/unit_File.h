@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+namespace unit_File {
+
 // ---------------------------------------------------------------- errors
 
 // A file failure: carries the OS error code; the message names the file and the
@@ -272,3 +274,5 @@ TSendLogFrame ParseSendLogFrameLine(std::u16string_view line);
 
 // Back to the state at program start: App, Prg, rEvent and the send log path.
 void InitUnitFile();
+
+}  // namespace unit_File

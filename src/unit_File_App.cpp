@@ -8,6 +8,8 @@
 #include "platform/version_table.h"
 #include "unit_File.h"
 
+namespace unit_File {
+
 namespace {
 
 // The delimiters that end the directory part of a path: the OS's own, and on
@@ -81,3 +83,5 @@ void SetAppStatus(const std::vector<std::u16string>& args, int32_t screenW, int3
     App.ScreenW = screenW;
     App.ScreenH = screenH;
 }
+
+}  // namespace unit_File

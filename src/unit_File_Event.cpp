@@ -7,6 +7,8 @@
 #include "unit_File.h"
 #include "unit_File_Internal.h"
 
+namespace unit_File {
+
 namespace {
 
 // The characters the key filter refuses: path delimiters and wildcards among them.
@@ -220,3 +222,5 @@ void SetEvent(TNameBox& cmb_File, const std::vector<std::u16string>& fileNames) 
     for (const auto& name : rEvent)
         if (!name.empty()) cmb_File.AddItem(name);
 }
+
+}  // namespace unit_File

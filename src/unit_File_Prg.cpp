@@ -6,6 +6,8 @@
 
 #include "unit_File.h"
 
+namespace unit_File {
+
 namespace {
 
 // The grid passes only the numbers of rows it shows; anything else is a caller's
@@ -91,3 +93,5 @@ void DelPrg(int n) {
 void ClearPrg() {
     for (int i = 1; i <= PrgMax; ++i) Prg[i] = TProgram{};
 }
+
+}  // namespace unit_File

@@ -8,6 +8,8 @@
 #include "unit_File.h"
 #include "unit_File_Internal.h"
 
+namespace unit_File {
+
 std::u16string SendLogPath() {
     return unit_File_Internal::SendLogOverride.empty() ? App.Path + SendLogName
                                                        : unit_File_Internal::SendLogOverride;
@@ -176,3 +178,5 @@ TSendLogFrame ParseSendLogFrameLine(std::u16string_view line) {
     frame.OK = true;
     return frame;
 }
+
+}  // namespace unit_File

@@ -8,6 +8,8 @@
 #include "unit_File.h"
 #include "unit_File_Internal.h"
 
+namespace unit_File {
+
 int HexDigitValue(char16_t c) {
     if (c >= u'0' && c <= u'9') return c - u'0';
     if (c >= u'A' && c <= u'F') return c - u'A' + 10;
@@ -128,12 +130,14 @@ void RaiseLastOSError() {
     throw EOSError(code, "System Error. Code: " + std::to_string(code) + ".\n" + platform::SysErrorMessage(code));
 }
 
+}  // namespace unit_File
+
 namespace unit_File_Internal {
 
 void RaiseFileError(const char* action, const std::u16string& path) {
     const uint32_t code = platform::LastError();
-    throw EInOutError(static_cast<int>(code), std::string(action) + " " + TextToUtf8(path) + ": " +
-                                                  platform::SysErrorMessage(code));
+    throw unit_File::EInOutError(static_cast<int>(code), std::string(action) + " " + unit_File::TextToUtf8(path) +
+                                                             ": " + platform::SysErrorMessage(code));
 }
 
 }  // namespace unit_File_Internal

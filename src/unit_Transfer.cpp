@@ -1,6 +1,8 @@
 // unit_Transfer: the unit's globals and their start state.
 #include "unit_Transfer.h"
 
+namespace unit_Transfer {
+
 bool SendStop = false;
 bool SendRunning = false;
 
@@ -8,3 +10,5 @@ void InitUnitTransfer() {
     SendStop = false;
     SendRunning = false;
 }
+
+}  // namespace unit_Transfer

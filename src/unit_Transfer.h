@@ -10,6 +10,8 @@
 #include "unit_COMM_Frame.h"
 #include "unit_File.h"
 
+namespace unit_Transfer {
+
 // ---------------------------------------------------------------- frame format
 
 // The table goes out as 15 frames of 17 entries; STX, ETX, FrameLength and the
@@ -26,16 +28,16 @@ inline const TStation BroadcastStation{u"F", u"F", u"F", u"F"};
 TStation StationFromText(const std::u16string& hhhh);
 
 // The 32-bit entry word; EConvertError when a "PC"/"CO" time field is not an integer.
-uint32_t PrgEntryWord(const TProgram& entry);
+uint32_t PrgEntryWord(const unit_File::TProgram& entry);
 // Bytes 0 to 76 of the frame of block b (0..14), one character per byte.
 // EConvertError names the text that failed; see also TFrameEncodeError.
 std::u16string PrgFrame(int block, const TStation& station);
 
 // An entry that cannot be encoded, by entry number and field name ("HH").
-class TFrameEncodeError : public EConvertError {
+class TFrameEncodeError : public unit_File::EConvertError {
 public:
     TFrameEncodeError(int entry, std::u16string field, const std::string& message)
-        : EConvertError(message), Entry(entry), Field(std::move(field)) {}
+        : unit_File::EConvertError(message), Entry(entry), Field(std::move(field)) {}
     int Entry;
     std::u16string Field;
 };
@@ -110,3 +112,5 @@ void pnl_CommClick(TTransferView& view);
 // ---------------------------------------------------------------- tests
 
 void InitUnitTransfer();
+
+}  // namespace unit_Transfer

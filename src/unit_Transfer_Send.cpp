@@ -7,6 +7,8 @@
 #include "unit_COMM.h"
 #include "unit_Transfer.h"
 
+namespace unit_Transfer {
+
 namespace {
 
 constexpr uint32_t BroadcastPauseMs = 1000;
@@ -25,12 +27,12 @@ std::u16string PortShownName(const std::u16string& path) {
 
 // Why a port call failed, in the operator's words, with what to do about it.
 std::u16string PortReason(const std::u16string& path, uint32_t code) {
-    const std::u16string osText = Utf8ToText(platform::SysErrorMessage(code));
+    const std::u16string osText = unit_File::Utf8ToText(platform::SysErrorMessage(code));
     switch (platform::ErrorKind(code)) {
     case platform::TErrorKind::AccessDenied: {
         const std::string group = platform::SerialDeviceGroup(path);
         if (!group.empty())
-            return u"access denied. Join the group '" + Utf8ToText(group) +
+            return u"access denied. Join the group '" + unit_File::Utf8ToText(group) +
                    u"' (then log in again) or ask the administrator for access.";
         return u"access denied. Ask the administrator for access to the port.";
     }
@@ -38,17 +40,17 @@ std::u16string PortReason(const std::u16string& path, uint32_t code) {
     case platform::TErrorKind::NotFound: return u"the device is not present (" + osText + u").";
     case platform::TErrorKind::Gone: return u"the device is no longer there (" + osText + u").";
     case platform::TErrorKind::NotATerminal: return u"not a terminal.";
-    case platform::TErrorKind::ConnectionLost: return WithFullStop(osText);
-    default: return WithFullStop(osText);
+    case platform::TErrorKind::ConnectionLost: return unit_File::WithFullStop(osText);
+    default: return unit_File::WithFullStop(osText);
     }
 }
 
 // The steps that end every transfer, whatever ended it.
 void SendFinish(TTransferView& view) {
-    if (CommFlag) {
-        CommPortClose(CommHandle);
-        CommHandle = platform::InvalidSerialHandle;
-        CommFlag = false;
+    if (unit_COMM::CommFlag) {
+        unit_COMM::CommPortClose(unit_COMM::CommHandle);
+        unit_COMM::CommHandle = platform::InvalidSerialHandle;
+        unit_COMM::CommFlag = false;
     }
     pnl_CommClick(view);
     view.SetProgress(0);
@@ -58,37 +60,37 @@ void SendFinish(TTransferView& view) {
 // Opens and configures the chosen port. On failure the message tells the
 // operator which port and why, and no port is left open.
 bool SendOpenPort(TTransferView& view, const std::u16string& portText) {
-    const std::u16string path = CommPortPath(portText);
+    const std::u16string path = unit_COMM::CommPortPath(portText);
     if (path.empty()) {
         view.PortFailed(0);
         view.ShowMessage(u"Cannot open port '" + portText + u"': the name holds no port.");
         return false;
     }
-    CommHandle = CommPortOpen(path);
+    unit_COMM::CommHandle = unit_COMM::CommPortOpen(path);
     // A stop (Ctrl+C) while a network port was being connected ends that wait:
     // no fault of the port's to report.
-    if (CommHandle == platform::InvalidSerialHandle && platform::TerminationRequested()) return false;
-    if (CommHandle == platform::InvalidSerialHandle) {
+    if (unit_COMM::CommHandle == platform::InvalidSerialHandle && platform::TerminationRequested()) return false;
+    if (unit_COMM::CommHandle == platform::InvalidSerialHandle) {
         const uint32_t code = platform::LastError();
         view.PortFailed(code);
         view.ShowMessage(u"Cannot open port " + PortShownName(path) + u": " + PortReason(path, code));
         return false;
     }
-    if (!CommDCBSet(CommHandle)) {
+    if (!unit_COMM::CommDCBSet(unit_COMM::CommHandle)) {
         const uint32_t code = platform::LastError();
-        CommPortClose(CommHandle);
-        CommHandle = platform::InvalidSerialHandle;
+        unit_COMM::CommPortClose(unit_COMM::CommHandle);
+        unit_COMM::CommHandle = platform::InvalidSerialHandle;
         if (platform::TerminationRequested()) return false;
         view.PortFailed(code);
-        view.ShowMessage(u"Cannot apply the line settings (" + CommBPS + u" baud, " + CommDBit + u" data bits, " +
-                         CommParity + u" parity, " + CommSBit + u" stop bit) to port " + PortShownName(path) +
-                         u": " + PortReason(path, code));
+        view.ShowMessage(u"Cannot apply the line settings (" + unit_COMM::CommBPS + u" baud, " + unit_COMM::CommDBit +
+                         u" data bits, " + unit_COMM::CommParity + u" parity, " + unit_COMM::CommSBit +
+                         u" stop bit) to port " + PortShownName(path) + u": " + PortReason(path, code));
         return false;
     }
     // Modem lines fail on a pseudo-terminal; nothing depends on them.
-    CommDTR(CommHandle, u"ON");
-    CommRTS(CommHandle, u"ON");
-    CommFlag = true;
+    unit_COMM::CommDTR(unit_COMM::CommHandle, u"ON");
+    unit_COMM::CommRTS(unit_COMM::CommHandle, u"ON");
+    unit_COMM::CommFlag = true;
     return true;
 }
 
@@ -100,17 +102,17 @@ TTransferResult SendFrames(TTransferView& view, const std::u16string& portText) 
         const TStation station{view.StationDigit(1), view.StationDigit(2), view.StationDigit(3),
                                view.StationDigit(4)};
         const std::u16string sData = PrgFrame(b, station);
-        if (b == 0) WriteSendLog(SendLogTimeStampNow());
+        if (b == 0) unit_File::WriteSendLog(unit_File::SendLogTimeStampNow());
         // Input already waiting (a byte there at opening, the late tail of the
         // last reply) is no answer to this frame.
-        if (addressed && CommFlag) CommPurgeInput(CommHandle);
+        if (addressed && unit_COMM::CommFlag) unit_COMM::CommPurgeInput(unit_COMM::CommHandle);
         // Without an open port ("Not Comm") the frames are only logged.
-        if (!CommSend(sData) && CommFlag) {
+        if (!unit_COMM::CommSend(sData) && unit_COMM::CommFlag) {
             const uint32_t code = platform::LastError();
-            const std::u16string path = CommPortPath(portText);
+            const std::u16string path = unit_COMM::CommPortPath(portText);
             view.PortFailed(code);
             view.ShowMessage(u"Cannot write to port " + PortShownName(path) + u": " + PortReason(path, code) +
-                             u" The transfer stopped after " + FormatNum(b, 1) + u" of 15 frames.");
+                             u" The transfer stopped after " + unit_File::FormatNum(b, 1) + u" of 15 frames.");
             return TTransferResult::PortError;
         }
         view.SetProgress(b + 1);
@@ -123,7 +125,7 @@ TTransferResult SendFrames(TTransferView& view, const std::u16string& portText) 
             if (platform::TerminationRequested() && !last) return TTransferResult::Stopped;
         } else {
             std::u16string ret;
-            const bool answered = CommRecvReply(ret);
+            const bool answered = unit_COMM::CommRecvReply(ret);
             if (platform::TerminationRequested() && !(answered && last)) return TTransferResult::Stopped;
             if (!answered) {
                 // A device that went away (cable pulled) is silent too; then
@@ -132,20 +134,20 @@ TTransferResult SendFrames(TTransferView& view, const std::u16string& portText) 
                 const auto gone = [](platform::TErrorKind kind) {
                     return kind == platform::TErrorKind::Gone || kind == platform::TErrorKind::ConnectionLost;
                 };
-                if (CommFlag && !platform::SerialWaitInput(CommHandle, 0) &&
+                if (unit_COMM::CommFlag && !platform::SerialWaitInput(unit_COMM::CommHandle, 0) &&
                     gone(platform::ErrorKind(platform::LastError()))) {
                     const uint32_t code = platform::LastError();
-                    const std::u16string path = CommPortPath(portText);
+                    const std::u16string path = unit_COMM::CommPortPath(portText);
                     view.PortFailed(code);
                     view.ShowMessage(u"Send Error: no reply on port " + PortShownName(path) + u": " +
-                                     PortReason(path, code) + u" The transfer stopped after " + FormatNum(b + 1, 1) +
-                                     u" of 15 frames.");
+                                     PortReason(path, code) + u" The transfer stopped after " +
+                                     unit_File::FormatNum(b + 1, 1) + u" of 15 frames.");
                     return TTransferResult::PortError;
                 }
                 view.ShowMessage(u"Send Error");
-                if (CommFlag) {
+                if (unit_COMM::CommFlag) {
                     platform::Sleep(SendErrorGuardMs);
-                    CommPurgeInput(CommHandle);
+                    unit_COMM::CommPurgeInput(unit_COMM::CommHandle);
                 }
                 return TTransferResult::SendError;
             }
@@ -176,16 +178,17 @@ TTransferResult btn_SendClick(TTransferView& view) {
         try {
             CheckPrgEncodable();
         } catch (const TFrameEncodeError& e) {
-            view.ShowMessage(u"The schedule cannot be sent: " + Utf8ToText(e.what()) + u". Nothing was sent.");
+            view.ShowMessage(u"The schedule cannot be sent: " + unit_File::Utf8ToText(e.what()) +
+                             u". Nothing was sent.");
             encodable = false;
         }
         // A send log that takes no line (a directory, a FIFO nobody reads)
         // is said before the port is opened, not after frame 0 is built.
-        if (encodable) SendLogCheck();
+        if (encodable) unit_File::SendLogCheck();
         const std::u16string t = view.CommText();
         if (!encodable) {
             result = TTransferResult::EntryError;
-        } else if (!IsNotComm(t) && !CommFlag && !SendOpenPort(view, t)) {
+        } else if (!IsNotComm(t) && !unit_COMM::CommFlag && !SendOpenPort(view, t)) {
             result = platform::TerminationRequested() ? TTransferResult::Stopped : TTransferResult::PortError;
         } else {
             result = SendFrames(view, t);
@@ -216,3 +219,5 @@ void pnl_CommClick(TTransferView& view) {
     SendStop = true;
     view.CloseCommPanel();
 }
+
+}  // namespace unit_Transfer

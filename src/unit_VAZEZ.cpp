@@ -28,7 +28,7 @@ const char* const CellPrefixes[] = {"pnl_Num", "pnl_Type", "pnl_PCNum", "pnl_HH"
 void FillList(QComboBox* list, int count, int digits) {
     list->clear();
     for (int ii = 0; ii < count; ++ii)
-        list->addItem(Q(FormatNum(ii, digits)));
+        list->addItem(Q(unit_File::FormatNum(ii, digits)));
 }
 
 // A handler as the window binds it: what leaves it is shown in the standard
@@ -153,7 +153,7 @@ void Tfrm_VAZEZ::BindEvents() {
                       {"pnl_SS", &Tfrm_VAZEZ::pnl_SSClick},   {"pnl_ms", &Tfrm_VAZEZ::pnl_msClick}};
     for (const auto& column : cellClicks) {
         for (int r = 1; r <= GridRows; ++r) {
-            TPanel* cell = findChild<TPanel*>(QString::fromLatin1(column.Prefix) + Q(FormatNum(r, 2)));
+            TPanel* cell = findChild<TPanel*>(QString::fromLatin1(column.Prefix) + Q(unit_File::FormatNum(r, 2)));
             if (cell)
                 connect(cell, &TPanel::clicked, this, Guarded([this, cell, click = column.Click] { (this->*click)(cell); }));
         }
@@ -222,7 +222,7 @@ void Tfrm_VAZEZ::FormCreate() {
         area = primary->availableGeometry().size();
         pixelRatio = primary->devicePixelRatio();
     }
-    SetAppStatus(args, qRound(screen.width() * pixelRatio), qRound(screen.height() * pixelRatio));
+    unit_File::SetAppStatus(args, qRound(screen.width() * pixelRatio), qRound(screen.height() * pixelRatio));
 
     // The setup panel centred on the screen in the window's own (logical) pixels,
     // at the layout's factor; the File and Comm panels over it, hidden. A task
@@ -235,30 +235,30 @@ void Tfrm_VAZEZ::FormCreate() {
     ui->pnl_Comm->hide();
 
     // The ports found, at most nine, and "Not Comm" last.
-    CommPortSearch();
+    unit_COMM::CommPortSearch();
     FillPortList();
 
     // The fixed line settings, as dov send uses them too.
-    CommSetLineDefaults();
+    unit_COMM::CommSetLineDefaults();
 
     // The version, under the title.
-    ui->lb_Version->setText(QStringLiteral("Version: ") + Q(App.Version));
+    ui->lb_Version->setText(QStringLiteral("Version: ") + Q(unit_File::App.Version));
 
     // The cell tables, by name: the number column shows 001 to 010, the others start empty.
     for (int ii = 1; ii <= GridRows; ++ii) {
         for (size_t column = 0; column < std::size(CellTables); ++column) {
-            const QString name = QString::fromLatin1(CellPrefixes[column]) + Q(FormatNum(ii, 2));
+            const QString name = QString::fromLatin1(CellPrefixes[column]) + Q(unit_File::FormatNum(ii, 2));
             TPanel* cell = findChild<TPanel*>(name);
             if (!cell)
                 throw std::runtime_error("The window layout has no grid cell " + name.toStdString());
             CellTables[column][ii] = cell;
-            cell->setText(column == 0 ? Q(FormatNum(ii, 3)) : QString());
+            cell->setText(column == 0 ? Q(unit_File::FormatNum(ii, 3)) : QString());
         }
     }
 
     // The station digit panels; slots 5 and 6 find none.
     for (int ii = 1; ii <= StationSlots; ++ii) {
-        pnlSNum[ii] = findChild<TPanel*>(QStringLiteral("pnl_SNum") + Q(FormatNum(ii, 2)));
+        pnlSNum[ii] = findChild<TPanel*>(QStringLiteral("pnl_SNum") + Q(unit_File::FormatNum(ii, 2)));
         if (pnlSNum[ii])
             pnlSNum[ii]->setText(QStringLiteral("0"));
     }
@@ -269,7 +269,7 @@ void Tfrm_VAZEZ::FormCreate() {
     ui->cmb_Sub->setCurrentIndex(0);
     ui->cmb_Type->clear();
     ui->cmb_Type->addItem(QString());
-    for (const TPrgType& type : PrgTypes)
+    for (const unit_File::TPrgType& type : unit_File::PrgTypes)
         ui->cmb_Type->addItem(QString::fromLatin1(type.Name));
     ui->cmb_Type->setCurrentIndex(-1);
     FillList(ui->cmb_HH, 24, 2);
@@ -348,6 +348,6 @@ void Tfrm_VAZEZ::img_QuitClick(QObject*) {
 }
 
 void Tfrm_VAZEZ::COPCNum() {
-    RenumberPrg();
+    unit_File::RenumberPrg();
     ShowPrg(ui->sb_Prg->value());
 }

@@ -24,7 +24,7 @@ class frm_VAZEZ;
 inline constexpr int GridRows = 10;
 inline constexpr int StationSlots = 6;
 // The first entry the grid can show at its top: 255 - 9.
-inline constexpr int PrgTopMax = PrgMax - GridRows + 1;
+inline constexpr int PrgTopMax = unit_File::PrgMax - GridRows + 1;
 
 // The cells of row r (1 to 10); element 0 is never used.
 extern TPanel* pnlNum[GridRows + 1];
@@ -56,7 +56,7 @@ std::vector<std::u16string> ScheduleFileNames(const std::u16string& directory);
 class Tfrm_VAZEZ;
 
 // The window's side of the transfer procedure: its controls.
-class TVAZEZTransferView : public TTransferView {
+class TVAZEZTransferView : public unit_Transfer::TTransferView {
 public:
     explicit TVAZEZTransferView(Tfrm_VAZEZ& form) : Form(form) {}
     std::u16string CommText() override;
@@ -145,7 +145,7 @@ private:
     void OpenEditor(TComboBox* editor, TPanel* cell, int top);
     int SelectRow(TPanel* const cells[], QObject* Sender);
     void TimeCellClick(TComboBox* editor, TPanel* const cells[], QObject* Sender);
-    void TimeChange(TComboBox* editor, TPanel* const cells[], TPrgTimeField field);
+    void TimeChange(TComboBox* editor, TPanel* const cells[], unit_File::TPrgTimeField field);
     int SelectedEntry() const;
     void RefreshEventList();
     void FillPortList();

@@ -219,7 +219,7 @@ void TApplication::ShowException(const std::exception& error) {
 
 void TApplication::ShowException(const QString& message) {
     // The standard error box ends a message with one full stop.
-    const QString text = QString::fromStdU16String(WithFullStop(message.toStdU16String()));
+    const QString text = QString::fromStdU16String(unit_File::WithFullStop(message.toStdU16String()));
     ShowMessageBox(QMessageBox::Critical, text, activeWindow());
 }
 

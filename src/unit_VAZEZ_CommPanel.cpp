@@ -22,10 +22,10 @@ using unit_VAZEZ_Internal::U;
 // item is, as at start-up.
 void Tfrm_VAZEZ::FillPortList() {
     ui->cmb_Comm->clear();
-    for (int ii = 1; ii <= CommOffered; ++ii)
-        if (!CommName[ii].empty())
-            ui->cmb_Comm->addItem(Q(CommName[ii]));
-    ui->cmb_Comm->addItem(Q(NotComm));
+    for (int ii = 1; ii <= unit_COMM::CommOffered; ++ii)
+        if (!unit_COMM::CommName[ii].empty())
+            ui->cmb_Comm->addItem(Q(unit_COMM::CommName[ii]));
+    ui->cmb_Comm->addItem(Q(unit_Transfer::NotComm));
     const int chosen = ChosenPort.isEmpty() ? -1 : ui->cmb_Comm->findText(ChosenPort, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (chosen < 0)
         ChosenPort.clear();  // gone: a port of the same name plugged in later may be another device
@@ -36,8 +36,8 @@ void Tfrm_VAZEZ::btn_CommClick(QObject*) {
     // The ports present now: an adapter plugged in since the last look is
     // offered, one pulled out is not. The search starts from empty slots, so a
     // name left over from an earlier search is never offered.
-    std::fill(std::begin(CommName), std::end(CommName), std::u16string());
-    CommPortSearch();
+    std::fill(std::begin(unit_COMM::CommName), std::end(unit_COMM::CommName), std::u16string());
+    unit_COMM::CommPortSearch();
     FillPortList();
     ui->pnl_Comm->show();
     ui->pnl_Setup->setEnabled(false);
@@ -72,30 +72,32 @@ namespace {
 
 // The port as the operator knows it: "COM3" rather than "\\.\COM3".
 QString PortShownName(const std::u16string& portText) {
-    QString path = Q(CommPortPath(portText));
+    QString path = Q(unit_COMM::CommPortPath(portText));
     if (path.startsWith(QStringLiteral("\\\\.\\")))
         path.remove(0, 4);
     return path.isEmpty() ? Q(portText) : path;
 }
 
 // What the title bar says about a finished transfer.
-QString OutcomeText(TTransferResult result, int frames, const std::u16string& portText) {
-    const QString of = QStringLiteral(" of %1").arg(FrameBlocks);
+QString OutcomeText(unit_Transfer::TTransferResult result, int frames, const std::u16string& portText) {
+    const QString of = QStringLiteral(" of %1").arg(unit_Transfer::FrameBlocks);
     switch (result) {
-    case TTransferResult::Sent:
-        if (IsNotComm(portText))
+    case unit_Transfer::TTransferResult::Sent:
+        if (unit_Transfer::IsNotComm(portText))
             return QStringLiteral("%1%2 frames logged, no port (Not Comm), at %3")
                 .arg(frames).arg(of, QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
         return QStringLiteral("%1%2 frames sent to %3 at %4")
             .arg(frames).arg(of, PortShownName(portText), QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
-    case TTransferResult::Stopped: return QStringLiteral("Stopped after %1%2 frames").arg(frames).arg(of);
-    case TTransferResult::SendError: return QStringLiteral("Send Error at frame %1%2").arg(frames).arg(of);
-    case TTransferResult::PortError:
+    case unit_Transfer::TTransferResult::Stopped:
+        return QStringLiteral("Stopped after %1%2 frames").arg(frames).arg(of);
+    case unit_Transfer::TTransferResult::SendError:
+        return QStringLiteral("Send Error at frame %1%2").arg(frames).arg(of);
+    case unit_Transfer::TTransferResult::PortError:
         if (frames == 0)
             return QStringLiteral("Nothing sent: port %1 could not be used").arg(PortShownName(portText));
         return QStringLiteral("Port %1 failed after %2%3 frames").arg(PortShownName(portText)).arg(frames).arg(of);
-    case TTransferResult::EntryError: return QStringLiteral("Nothing sent: an entry cannot be encoded");
-    case TTransferResult::Busy: break;
+    case unit_Transfer::TTransferResult::EntryError: return QStringLiteral("Nothing sent: an entry cannot be encoded");
+    case unit_Transfer::TTransferResult::Busy: break;
     }
     return {};
 }
@@ -104,8 +106,8 @@ QString OutcomeText(TTransferResult result, int frames, const std::u16string& po
 
 void Tfrm_VAZEZ::btn_SendClick(QObject*) {
     // A press during a transfer is ignored by it; the running one keeps its hook and its outcome.
-    if (SendRunning) {
-        ::btn_SendClick(TransferView);
+    if (unit_Transfer::SendRunning) {
+        unit_Transfer::btn_SendClick(TransferView);
         return;
     }
     ShowOutcome({});
@@ -118,10 +120,10 @@ void Tfrm_VAZEZ::btn_SendClick(QObject*) {
     struct TSliceHookReset {
         ~TSliceHookReset() { platform::SetWaitSliceHook(nullptr); }
     } reset;
-    TTransferResult result;
+    unit_Transfer::TTransferResult result;
     try {
-        result = ::btn_SendClick(TransferView);
-    } catch (const EInOutError&) {
+        result = unit_Transfer::btn_SendClick(TransferView);
+    } catch (const unit_File::EInOutError&) {
         // The send log failed: its message goes to the error box, the title bar says how the transfer ended.
         ShowOutcome(QStringLiteral("Stopped: the send log could not be written"));
         throw;
@@ -130,11 +132,11 @@ void Tfrm_VAZEZ::btn_SendClick(QObject*) {
 }
 
 void Tfrm_VAZEZ::btn_SendStyleClick(QObject*) {
-    ::btn_SendStyleClick(TransferView);
+    unit_Transfer::btn_SendStyleClick(TransferView);
 }
 
 void Tfrm_VAZEZ::pnl_CommClick(QObject*) {
-    ::pnl_CommClick(TransferView);
+    unit_Transfer::pnl_CommClick(TransferView);
 }
 
 // ---------------------------------------------------------------- the transfer's view

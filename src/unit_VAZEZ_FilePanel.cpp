@@ -19,7 +19,7 @@ using unit_VAZEZ_Internal::U;
 namespace {
 
 // The name box as SetEvent fills it: new items replace the list and leave its text empty.
-class TNameBoxOfCombo : public TNameBox {
+class TNameBoxOfCombo : public unit_File::TNameBox {
 public:
     explicit TNameBoxOfCombo(QComboBox* box) : Box(box) {}
     void Clear() override {
@@ -75,10 +75,10 @@ void Tfrm_VAZEZ::btn_ReadClick(QObject*) {
     // A name that is no file's (a Windows device, too long) is refused before
     // anything is opened: the panel stays open and the schedule as it was.
     if (!name.empty())
-        CheckScheduleName(name, "read");
+        unit_File::CheckScheduleName(name, "read");
     ShowOutcome({});
     if (!name.empty())
-        ReadEvent(name);
+        unit_File::ReadEvent(name);
     ui->sb_Prg->setValue(1);
     ui->pnl_File->hide();
     ui->pnl_Setup->setEnabled(true);
@@ -90,7 +90,7 @@ void Tfrm_VAZEZ::btn_WriteClick(QObject*) {
     const std::u16string name = U(ui->cmb_File->currentText());
     // A failed save leaves here with its error: the panel stays open for another try.
     if (!name.empty())
-        WriteEvent(name);
+        unit_File::WriteEvent(name);
     ui->pnl_File->hide();
     ui->pnl_Setup->setEnabled(true);
     ui->lb_File->setText(ui->cmb_File->currentText());
@@ -98,20 +98,20 @@ void Tfrm_VAZEZ::btn_WriteClick(QObject*) {
 }
 
 bool Tfrm_VAZEZ::cmb_FileKeyPress(QObject*, char16_t& Key) {
-    Key = ::cmb_FileKeyPress(Key);
+    Key = unit_File::cmb_FileKeyPress(Key);
     return Key != 0;
 }
 
 void Tfrm_VAZEZ::RefreshEventList() {
     // No program directory (start-up failed before it was known): not the working directory either.
-    if (App.Path.empty())
+    if (unit_File::App.Path.empty())
         return;
     ui->flbox_Event->clear();
-    for (const std::u16string& name : ScheduleFileNames(App.Path))
+    for (const std::u16string& name : ScheduleFileNames(unit_File::App.Path))
         ui->flbox_Event->addItem(Q(name));
     std::vector<std::u16string> listing;
     for (int ii = 0; ii < ui->flbox_Event->count(); ++ii)
         listing.push_back(U(ui->flbox_Event->item(ii)->text()));
     TNameBoxOfCombo nameBox(ui->cmb_File);
-    SetEvent(nameBox, listing);
+    unit_File::SetEvent(nameBox, listing);
 }

@@ -54,8 +54,8 @@ void ShowPrg(int P) {
         // A start-up that failed before the tables were filled leaves the layout's cells as they are.
         if (!pnlNum[r] || !pnlType[r] || !pnlPCNum[r] || !pnlHH[r] || !pnlMM[r] || !pnlSS[r] || !pnlms[r])
             continue;
-        pnlNum[r]->setText(Q(FormatNum(P + r - 1, 3)));
-        const TProgram& entry = Prg[StrToInt(U(pnlNum[r]->text()))];
+        pnlNum[r]->setText(Q(unit_File::FormatNum(P + r - 1, 3)));
+        const unit_File::TProgram& entry = unit_File::Prg[unit_File::StrToInt(U(pnlNum[r]->text()))];
         pnlType[r]->setText(Q(entry.PCType));
         pnlPCNum[r]->setText(Q(entry.PCNum));
         pnlHH[r]->setText(Q(entry.HH));
@@ -110,7 +110,7 @@ namespace {
 bool RowTakesTime(int r) {
     const QString type = pnlType[r]->text();
     if (type.isEmpty()) return false;
-    const TPrgType* row = FindPrgType(type.toStdU16String());
+    const unit_File::TPrgType* row = unit_File::FindPrgType(type.toStdU16String());
     return row == nullptr || row->Timed;
 }
 
@@ -132,24 +132,24 @@ void Tfrm_VAZEZ::pnl_msClick(QObject* Sender) { TimeCellClick(ui->cmb_ms, pnlms,
 // ---------------------------------------------------------------- editor choices
 
 int Tfrm_VAZEZ::SelectedEntry() const {
-    return StrToInt(U(pnlNum[SelectNum]->text()));
+    return unit_File::StrToInt(U(pnlNum[SelectNum]->text()));
 }
 
-void Tfrm_VAZEZ::TimeChange(TComboBox* editor, TPanel* const cells[], TPrgTimeField field) {
+void Tfrm_VAZEZ::TimeChange(TComboBox* editor, TPanel* const cells[], unit_File::TPrgTimeField field) {
     // A choice from the keyboard before any cell was clicked has no row to go to.
     if (SelectNum < 1 || SelectNum > GridRows)
         return;
     ShowOutcome({});
     const int SetNum = SelectedEntry();
     cells[SelectNum]->setText(editor->currentText());
-    SetPrgTime(SetNum, field, U(cells[SelectNum]->text()));
+    unit_File::SetPrgTime(SetNum, field, U(cells[SelectNum]->text()));
     editor->hide();
 }
 
-void Tfrm_VAZEZ::cmb_HHChange(QObject*) { TimeChange(ui->cmb_HH, pnlHH, TPrgTimeField::HH); }
-void Tfrm_VAZEZ::cmb_MMChange(QObject*) { TimeChange(ui->cmb_MM, pnlMM, TPrgTimeField::MM); }
-void Tfrm_VAZEZ::cmb_SSChange(QObject*) { TimeChange(ui->cmb_SS, pnlSS, TPrgTimeField::SS); }
-void Tfrm_VAZEZ::cmb_msChange(QObject*) { TimeChange(ui->cmb_ms, pnlms, TPrgTimeField::ms); }
+void Tfrm_VAZEZ::cmb_HHChange(QObject*) { TimeChange(ui->cmb_HH, pnlHH, unit_File::TPrgTimeField::HH); }
+void Tfrm_VAZEZ::cmb_MMChange(QObject*) { TimeChange(ui->cmb_MM, pnlMM, unit_File::TPrgTimeField::MM); }
+void Tfrm_VAZEZ::cmb_SSChange(QObject*) { TimeChange(ui->cmb_SS, pnlSS, unit_File::TPrgTimeField::SS); }
+void Tfrm_VAZEZ::cmb_msChange(QObject*) { TimeChange(ui->cmb_ms, pnlms, unit_File::TPrgTimeField::ms); }
 
 void Tfrm_VAZEZ::cmb_TypeChange(QObject*) {
     if (SelectNum < 1 || SelectNum > GridRows)
@@ -157,7 +157,7 @@ void Tfrm_VAZEZ::cmb_TypeChange(QObject*) {
     ShowOutcome({});
     const int SetNum = SelectedEntry();
     pnlType[SelectNum]->setText(ui->cmb_Type->currentText());
-    SetPrgType(SetNum, U(pnlType[SelectNum]->text()));
+    unit_File::SetPrgType(SetNum, U(pnlType[SelectNum]->text()));
     ui->cmb_Type->hide();
     COPCNum();
 }
@@ -168,9 +168,9 @@ void Tfrm_VAZEZ::cmb_SubChange(QObject*) {
     ShowOutcome({});
     const QString choice = ui->cmb_Sub->currentText();
     if (choice == QStringLiteral("Ins"))
-        InsPrg(SelectedEntry());
+        unit_File::InsPrg(SelectedEntry());
     if (choice == QStringLiteral("Del"))
-        DelPrg(SelectedEntry());
+        unit_File::DelPrg(SelectedEntry());
     ui->cmb_Sub->hide();
     COPCNum();
 }
@@ -196,7 +196,7 @@ void Tfrm_VAZEZ::lb_FileDblClick(QObject*) {
     ShowOutcome({});
     ui->lb_File->clear();
     ui->sb_Prg->setValue(1);
-    ClearPrg();
+    unit_File::ClearPrg();
     ShowPrg(1);
     ui->cmb_File->setCurrentIndex(-1);
     ui->cmb_File->clearEditText();

@@ -23,14 +23,14 @@ class FreshState : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::ResetTestHooks();
-        InitUnitFile();
-        InitUnitCOMM();
-        InitUnitTransfer();
+        unit_File::InitUnitFile();
+        unit_COMM::InitUnitCOMM();
+        unit_Transfer::InitUnitTransfer();
         std::random_device rd;
         dir = std::filesystem::temp_directory_path() /
               ("dov-test-" + std::to_string(rd()) + "-" + std::to_string(rd()));
         std::filesystem::create_directories(dir);
-        App.Path = Utf8ToText(dir.string() + "/");
+        unit_File::App.Path = unit_File::Utf8ToText(dir.string() + "/");
     }
     void TearDown() override {
         platform::ResetTestHooks();

@@ -39,7 +39,7 @@ public:
     TPty(const TPty&) = delete;
     TPty& operator=(const TPty&) = delete;
 
-    std::u16string Path16() const { return Utf8ToText(Path); }
+    std::u16string Path16() const { return unit_File::Utf8ToText(Path); }
 
     // Everything the system has written so far. A read on the master first
     // moves what the kernel still holds in transit, so nothing is missed.

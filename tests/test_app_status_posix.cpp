@@ -10,22 +10,22 @@ namespace {
 class AppStatus : public FreshState {};
 
 TEST_F(AppStatus, FilledFromTheRunningExecutable) {
-    SetAppStatus({u"first", u"second"}, 1920, 1080);
+    unit_File::SetAppStatus({u"first", u"second"}, 1920, 1080);
     const std::u16string exe = platform::ExecutablePath();
     ASSERT_FALSE(exe.empty());
-    EXPECT_EQ(App.Path, exe.substr(0, exe.rfind(u'/') + 1));
-    EXPECT_EQ(App.Name, u"test_app_status_posix");
-    EXPECT_EQ(App.Option, u"first");
-    EXPECT_EQ(App.ScreenW, 1920);
-    EXPECT_EQ(App.ScreenH, 1080);
-    EXPECT_EQ(App.Version, u"1.0.0.0");
-    EXPECT_EQ(App.Copyright, u"Copyright (C) 2026 DOV II developers");
+    EXPECT_EQ(unit_File::App.Path, exe.substr(0, exe.rfind(u'/') + 1));
+    EXPECT_EQ(unit_File::App.Name, u"test_app_status_posix");
+    EXPECT_EQ(unit_File::App.Option, u"first");
+    EXPECT_EQ(unit_File::App.ScreenW, 1920);
+    EXPECT_EQ(unit_File::App.ScreenH, 1080);
+    EXPECT_EQ(unit_File::App.Version, u"1.0.0.0");
+    EXPECT_EQ(unit_File::App.Copyright, u"Copyright (C) 2026 DOV II developers");
 }
 
 TEST_F(AppStatus, NoArgumentLeavesOptionEmpty) {
-    SetAppStatus({}, 0, 0);
-    EXPECT_EQ(App.Option, u"");
-    EXPECT_EQ(App.ScreenW, 0);
+    unit_File::SetAppStatus({}, 0, 0);
+    EXPECT_EQ(unit_File::App.Option, u"");
+    EXPECT_EQ(unit_File::App.ScreenW, 0);
 }
 
 TEST(AppPathAndName, CutAtTheLastDelimiterAndTheFirstDot) {
@@ -39,8 +39,8 @@ TEST(AppPathAndName, CutAtTheLastDelimiterAndTheFirstDot) {
         {u"/opt/dov/.hidden", u"/opt/dov/", u""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ExtractAppPath(c.exe), c.path) << TextToUtf8(c.exe);
-        EXPECT_EQ(ExtractAppName(c.exe), c.name) << TextToUtf8(c.exe);
+        EXPECT_EQ(unit_File::ExtractAppPath(c.exe), c.path) << unit_File::TextToUtf8(c.exe);
+        EXPECT_EQ(unit_File::ExtractAppName(c.exe), c.name) << unit_File::TextToUtf8(c.exe);
     }
 }
 
@@ -65,11 +65,11 @@ TEST_F(AppStatus, VersionTablesOfOtherShapes) {
         {"sub-block paths ignore letter case", &lowerCaseKey, u"3.0", u""},
     };
     for (const auto& c : cases) {
-        App = TAppStatus{};
+        unit_File::App = unit_File::TAppStatus{};
         platform::SetVersionTable(c.table);
-        LoadVersionInfo();
-        EXPECT_EQ(App.Version, c.version) << c.what;
-        EXPECT_EQ(App.Copyright, c.copyright) << c.what;
+        unit_File::LoadVersionInfo();
+        EXPECT_EQ(unit_File::App.Version, c.version) << c.what;
+        EXPECT_EQ(unit_File::App.Copyright, c.copyright) << c.what;
     }
 }
 
@@ -77,21 +77,21 @@ TEST_F(AppStatus, MissingVersionInformationRaisesTheOSErrorAndSetsNothing) {
     const platform::TVersionTable noTranslation{true, {}, {{u"\\StringFileInfo\\040904E4\\FileVersion", u"1.0.0.0"}}};
     const platform::TVersionTable absent{false, {}, {}};
     for (const auto* table : {&noTranslation, &absent}) {
-        App = TAppStatus{};
+        unit_File::App = unit_File::TAppStatus{};
         platform::SetVersionTable(table);
         try {
-            SetAppStatus({u"x"}, 800, 600);
+            unit_File::SetAppStatus({u"x"}, 800, 600);
             ADD_FAILURE() << "no exception";
-        } catch (const EOSError& e) {
+        } catch (const unit_File::EOSError& e) {
             EXPECT_EQ(e.ErrorCode, 1813u);
             EXPECT_STREQ(e.what(),
                          "System Error. Code: 1813.\nThe specified resource type cannot be found in the image file.");
         }
-        EXPECT_EQ(App.Path, u"");
-        EXPECT_EQ(App.Name, u"");
-        EXPECT_EQ(App.Option, u"");
-        EXPECT_EQ(App.ScreenW, 0);
-        EXPECT_EQ(App.Version, u"");
+        EXPECT_EQ(unit_File::App.Path, u"");
+        EXPECT_EQ(unit_File::App.Name, u"");
+        EXPECT_EQ(unit_File::App.Option, u"");
+        EXPECT_EQ(unit_File::App.ScreenW, 0);
+        EXPECT_EQ(unit_File::App.Version, u"");
     }
 }
 

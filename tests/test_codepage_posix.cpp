@@ -71,9 +71,9 @@ TEST_F(HongKongLocale, AScheduleLoadedAndSavedKeepsItsBytes) {
         full += std::string(type) + ",001,08,30,15,50\r\n";
     for (int line = 6; line <= 255; ++line) full += ",,,,,\r\n";
     PutFile("Hk.DOV", full);
-    ReadEvent(u"Hk");
-    EXPECT_EQ(Prg[4].PCType, u"\u2550") << "a character of one byte form is read as the character";
-    WriteEvent(u"Hk");
+    unit_File::ReadEvent(u"Hk");
+    EXPECT_EQ(unit_File::Prg[4].PCType, u"\u2550") << "a character of one byte form is read as the character";
+    unit_File::WriteEvent(u"Hk");
     EXPECT_EQ(FileBytes("Hk.DOV"), full);
 }
 

@@ -12,15 +12,15 @@ class Comm : public FreshState {
 protected:
     void SetUp() override {
         FreshState::SetUp();
-        CommSetLineDefaults();
+        unit_COMM::CommSetLineDefaults();
         platform::FakeClockStart(StartTick);
-        CommHandle = CommPortOpen(pty.Path16());
-        ASSERT_NE(CommHandle, platform::InvalidSerialHandle);
-        ASSERT_TRUE(CommDCBSet(CommHandle));
-        CommFlag = true;
+        unit_COMM::CommHandle = unit_COMM::CommPortOpen(pty.Path16());
+        ASSERT_NE(unit_COMM::CommHandle, platform::InvalidSerialHandle);
+        ASSERT_TRUE(unit_COMM::CommDCBSet(unit_COMM::CommHandle));
+        unit_COMM::CommFlag = true;
     }
     void TearDown() override {
-        if (CommFlag) CommPortClose(CommHandle);
+        if (unit_COMM::CommFlag) unit_COMM::CommPortClose(unit_COMM::CommHandle);
         FreshState::TearDown();
     }
     std::string LogText() { return FileBytes("SendLog.Dat"); }
@@ -36,14 +36,14 @@ TEST_F(Comm, SendCompletesLogsThenWritesTheFrame) {
         logAtWrite = FileBytes("SendLog.Dat");
         return write(fd, data, count);
     };
-    ASSERT_TRUE(CommSend(u"\x02" u"AB"));
+    ASSERT_TRUE(unit_COMM::CommSend(u"\x02" u"AB"));
     EXPECT_EQ(logAtWrite, " 02,41,42,03,03,\r\n");
     EXPECT_EQ(pty.Drain(), (TBytes{0x02, 0x41, 0x42, 0x03, 0x03}));
     EXPECT_EQ(LogText(), " 02,41,42,03,03,\r\n");
 }
 
 TEST_F(Comm, SendTakesOnlyTheLowByteOfEachCharacter) {
-    ASSERT_TRUE(CommSend(u"\x02\x1234\xFF"));
+    ASSERT_TRUE(unit_COMM::CommSend(u"\x02\x1234\xFF"));
     EXPECT_EQ(pty.Drain(), (TBytes{0x02, 0x34, 0xFF, 0xCB, 0x03}));
 }
 
@@ -61,24 +61,24 @@ TEST_F(Comm, SendRefusesFramesThatDoNotFitWithoutLoggingOrWriting) {
         std::filesystem::remove(dir / "SendLog.Dat");
         std::u16string text(c.Length, u'A');
         if (!text.empty()) text[0] = u'\x02';
-        EXPECT_EQ(CommSend(text), c.Accepted) << c.Name;
+        EXPECT_EQ(unit_COMM::CommSend(text), c.Accepted) << c.Name;
         EXPECT_EQ(std::filesystem::exists(dir / "SendLog.Dat"), c.Accepted) << c.Name;
         EXPECT_EQ(pty.Drain().size(), c.Accepted ? c.Length + 2 : 0u) << c.Name;
     }
 }
 
 TEST_F(Comm, ALogThatCannotBeWrittenStopsTheFrameBeforeTheWire) {
-    SetSendLogPath(Utf8ToText((dir / "no-such-dir" / "SendLog.Dat").string()));
-    EXPECT_THROW(CommSend(u"\x02" u"AB"), EInOutError);
+    unit_File::SetSendLogPath(unit_File::Utf8ToText((dir / "no-such-dir" / "SendLog.Dat").string()));
+    EXPECT_THROW(unit_COMM::CommSend(u"\x02" u"AB"), unit_File::EInOutError);
     EXPECT_TRUE(pty.Drain().empty()) << "a frame went out that the log does not hold";
 }
 
 TEST_F(Comm, SendWithoutAnOpenPortLogsAndFails) {
-    CommPortClose(CommHandle);
-    CommFlag = false;
+    unit_COMM::CommPortClose(unit_COMM::CommHandle);
+    unit_COMM::CommFlag = false;
     for (const platform::SerialHandle none : {platform::SerialHandle(0), platform::InvalidSerialHandle}) {
-        CommHandle = none;
-        EXPECT_FALSE(CommSend(u"\x02" u"AB")) << none;
+        unit_COMM::CommHandle = none;
+        EXPECT_FALSE(unit_COMM::CommSend(u"\x02" u"AB")) << none;
     }
     EXPECT_EQ(LogText(), " 02,41,42,03,03,\r\n 02,41,42,03,03,\r\n");
 }
@@ -123,14 +123,14 @@ TEST_P(CommRecvTiming, ReplyWaitEndsAtTheProtocolsMoments) {
             platform::FakeClockAt(start + at, [this, b] { pty.Deliver(b); });
         }
         std::u16string got;
-        const bool answered = CommRecvReply(got);
+        const bool answered = unit_COMM::CommRecvReply(got);
         EXPECT_EQ(answered, c.Answered) << c.Name << " (start tick " << start << ")";
         EXPECT_EQ(answered ? got : std::u16string(u"TimeUp"), c.Expected) << c.Name << " (start tick " << start << ")";
         EXPECT_EQ(platform::GetTickCount() - start, c.ReturnsAfter) << c.Name << " (start tick " << start << ")";
         // Settle: the rest of the row's bytes arrive, then the queue is emptied for the next row.
         platform::FakeClockAdvance(5000);
         uint8_t byte;
-        while (platform::SerialReadByte(CommHandle, byte)) {
+        while (platform::SerialReadByte(unit_COMM::CommHandle, byte)) {
         }
     }
 }
@@ -141,12 +141,12 @@ INSTANTIATE_TEST_SUITE_P(StartTicks, CommRecvTiming, ::testing::Values(5000u, 0x
 
 TEST_F(Comm, BytesLeftInTheQueueAreTheNextReply) {
     pty.Deliver({0x06});
-    EXPECT_EQ(CommRecv(), u"\x06");
+    EXPECT_EQ(unit_COMM::CommRecv(), u"\x06");
     const uint32_t start = platform::GetTickCount();
     platform::FakeClockAt(start + 100, [this] { pty.Deliver({0x07}); });
     platform::FakeClockAdvance(1000);  // the byte comes while nobody waits
     const uint32_t second = platform::GetTickCount();
-    EXPECT_EQ(CommRecv(), u"\x07");
+    EXPECT_EQ(unit_COMM::CommRecv(), u"\x07");
     EXPECT_EQ(platform::GetTickCount() - second, 500u) << "seen at the first look, returned after the pause";
 }
 
@@ -157,12 +157,12 @@ TEST_F(Comm, WaitsWithoutAUsablePortTakeTheFullTimeWithoutSpinning) {
     } cases[] = {
         {"no port open (handle 0)",
          [this] {
-             CommPortClose(CommHandle);
-             CommHandle = 0;
+             unit_COMM::CommPortClose(unit_COMM::CommHandle);
+             unit_COMM::CommHandle = 0;
          }},
-        {"port closed (invalid handle)", [this] { CommHandle = platform::InvalidSerialHandle; }},
+        {"port closed (invalid handle)", [this] { unit_COMM::CommHandle = platform::InvalidSerialHandle; }},
         {"device gone mid-connection", [this] {
-             CommHandle = CommPortOpen(pty.Path16());
+             unit_COMM::CommHandle = unit_COMM::CommPortOpen(pty.Path16());
              pty.CloseMaster();
          }},
     };
@@ -171,12 +171,12 @@ TEST_F(Comm, WaitsWithoutAUsablePortTakeTheFullTimeWithoutSpinning) {
         int waits = 0;
         platform::FakeClockOnWait([&waits] { ++waits; });
         const uint32_t start = platform::GetTickCount();
-        EXPECT_EQ(CommRecv(), u"TimeUp") << c.Name;
+        EXPECT_EQ(unit_COMM::CommRecv(), u"TimeUp") << c.Name;
         EXPECT_EQ(platform::GetTickCount() - start, 3001u) << c.Name;
         EXPECT_LE(waits, 3) << c.Name << ": the wait looked at the port again and again";
     }
-    CommPortClose(CommHandle);
-    CommFlag = false;
+    unit_COMM::CommPortClose(unit_COMM::CommHandle);
+    unit_COMM::CommFlag = false;
 }
 
 }  // namespace

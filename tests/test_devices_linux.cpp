@@ -33,12 +33,12 @@ TEST_F(LinuxDevices, PresentPortsAreNamedByTheirBestDescription) {
 }
 
 TEST_F(LinuxDevices, TheSearchFindsThemThroughTheDeviceCalls) {
-    CommPortSearch();
-    EXPECT_EQ(TextToUtf8(CommName[1]), "cdc_acm (/dev/ttyACM0)");
-    EXPECT_EQ(TextToUtf8(CommName[3]), "FT232R USB UART (/dev/ttyUSB0)");
-    EXPECT_EQ(TextToUtf8(CommName[5]), "ttyX10 (/dev/ttyX10)");
-    EXPECT_TRUE(CommName[6].empty());
-    EXPECT_EQ(CommPortPath(CommName[3]), u"/dev/ttyUSB0");
+    unit_COMM::CommPortSearch();
+    EXPECT_EQ(unit_File::TextToUtf8(unit_COMM::CommName[1]), "cdc_acm (/dev/ttyACM0)");
+    EXPECT_EQ(unit_File::TextToUtf8(unit_COMM::CommName[3]), "FT232R USB UART (/dev/ttyUSB0)");
+    EXPECT_EQ(unit_File::TextToUtf8(unit_COMM::CommName[5]), "ttyX10 (/dev/ttyX10)");
+    EXPECT_TRUE(unit_COMM::CommName[6].empty());
+    EXPECT_EQ(unit_COMM::CommPortPath(unit_COMM::CommName[3]), u"/dev/ttyUSB0");
 }
 
 TEST_F(LinuxDevices, TheLineOfTheSystemConsoleIsNotOffered) {
@@ -91,8 +91,8 @@ TEST_F(LinuxDevices, FailedPropertyReadsSayWhatHappened) {
 TEST_F(LinuxDevices, NoSysfsMeansNoPorts) {
     platform::SetDeviceRoot((dir / "empty").string());
     EXPECT_TRUE(platform::SerialDeviceNames().empty());
-    CommPortSearch();
-    EXPECT_TRUE(CommName[1].empty());
+    unit_COMM::CommPortSearch();
+    EXPECT_TRUE(unit_COMM::CommName[1].empty());
 }
 
 }  // namespace

@@ -196,15 +196,16 @@ TEST_F(DovCli, LogDecodesTransfers) {
 
 TEST_F(DovCli, LogReadsWhatTheSendLogWrites) {
     // A transfer cut short, then a frame whose length is wrong.
-    SetSendLogPath(Utf8ToText((dir / "SendLog.Dat").string()));
-    Prg[18] = TProgram{u"CO", u"001", u"12", u"00", u"00", u"00"};
-    WriteSendLog(u"20261221 120000");
+    unit_File::SetSendLogPath(unit_File::Utf8ToText((dir / "SendLog.Dat").string()));
+    unit_File::Prg[18] = unit_File::TProgram{u"CO", u"001", u"12", u"00", u"00", u"00"};
+    unit_File::WriteSendLog(u"20261221 120000");
     for (int block = 0; block < 2; ++block) {
-        const auto bytes = CommSendBytes(PrgFrame(block, StationFromText(u"0001")));
-        WriteSendLog(SendLogFrameLine(bytes.data(), bytes.size()));
+        const auto bytes =
+            unit_COMM::CommSendBytes(unit_Transfer::PrgFrame(block, unit_Transfer::StationFromText(u"0001")));
+        unit_File::WriteSendLog(unit_File::SendLogFrameLine(bytes.data(), bytes.size()));
     }
     const uint8_t shortFrame[] = {0x02, 0x01, 0x00, 0x03};
-    WriteSendLog(SendLogFrameLine(shortFrame, sizeof shortFrame));
+    unit_File::WriteSendLog(unit_File::SendLogFrameLine(shortFrame, sizeof shortFrame));
     const TProgramRun run = Run({"log", (dir / "SendLog.Dat").string()});
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_EQ(run.Out,
@@ -251,11 +252,11 @@ class DovLogCheck : public DovCli, public ::testing::WithParamInterface<TLogChec
 
 TEST_P(DovLogCheck, ReportsEachFaultOfHeaderBlockAndTimestamp) {
     const TLogCheck& c = GetParam();
-    std::u16string frame = PrgFrame(0, BroadcastStation);
+    std::u16string frame = unit_Transfer::PrgFrame(0, unit_Transfer::BroadcastStation);
     c.Change(frame);
-    const std::vector<uint8_t> bytes = CommSendBytes(frame);
-    PutFile("SendLog.Dat", std::string(c.Stamp) + "\r\n" + TextToUtf8(SendLogFrameLine(bytes.data(), bytes.size())) +
-                               "\r\n");
+    const std::vector<uint8_t> bytes = unit_COMM::CommSendBytes(frame);
+    PutFile("SendLog.Dat", std::string(c.Stamp) + "\r\n" +
+                               unit_File::TextToUtf8(unit_File::SendLogFrameLine(bytes.data(), bytes.size())) + "\r\n");
     const TProgramRun run = Run({"log", (dir / "SendLog.Dat").string()});
     EXPECT_EQ(run.ExitCode, c.Exit) << run.Out;
     EXPECT_NE(run.Out.find(c.Says), std::string::npos) << run.Out;
@@ -269,13 +270,15 @@ INSTANTIATE_TEST_SUITE_P(Rows, DovLogCheck, ::testing::ValuesIn(LogChecks),
 // Larger than any schedule, many transfers: read to its end, transfer by
 // transfer; and frames that run on past any transfer's size are told in pieces.
 TEST_F(DovCli, LogReadsALogOfAnySizeToItsEnd) {
-    const std::vector<uint8_t> bytes = CommSendBytes(PrgFrame(0, BroadcastStation));
-    const std::string frameLine = TextToUtf8(SendLogFrameLine(bytes.data(), bytes.size())) + "\r\n";
+    const std::vector<uint8_t> bytes =
+        unit_COMM::CommSendBytes(unit_Transfer::PrgFrame(0, unit_Transfer::BroadcastStation));
+    const std::string frameLine =
+        unit_File::TextToUtf8(unit_File::SendLogFrameLine(bytes.data(), bytes.size())) + "\r\n";
     {
         std::ofstream out(dir / "SendLog.Dat", std::ios::binary);
         // 2000 frames without a timestamp first, then transfers past the size of a schedule file.
         for (int i = 0; i < 2000; ++i) out << frameLine;
-        for (size_t written = 0; written <= ScheduleFileLimit; written += 17 + frameLine.size())
+        for (size_t written = 0; written <= unit_File::ScheduleFileLimit; written += 17 + frameLine.size())
             out << "20261221 101500\r\n" << frameLine;
         out << "20261221 235959\r\n" << frameLine;
     }
@@ -351,12 +354,12 @@ struct TLongLine {
 };
 
 const TLongLine LongLines[] = {
-    {"the limit with LF", SendLogLineLimit, "\n", true},
-    {"the limit with CR LF", SendLogLineLimit, "\r\n", true},
-    {"the limit without a line end", SendLogLineLimit, "", true},
-    {"one past the limit with LF", SendLogLineLimit + 1, "\n", false},
-    {"one past the limit with CR LF", SendLogLineLimit + 1, "\r\n", false},
-    {"one past the limit without a line end", SendLogLineLimit + 1, "", false},
+    {"the limit with LF", unit_File::SendLogLineLimit, "\n", true},
+    {"the limit with CR LF", unit_File::SendLogLineLimit, "\r\n", true},
+    {"the limit without a line end", unit_File::SendLogLineLimit, "", true},
+    {"one past the limit with LF", unit_File::SendLogLineLimit + 1, "\n", false},
+    {"one past the limit with CR LF", unit_File::SendLogLineLimit + 1, "\r\n", false},
+    {"one past the limit without a line end", unit_File::SendLogLineLimit + 1, "", false},
 };
 
 void PrintTo(const TLongLine& c, std::ostream* os) { *os << c.Name; }

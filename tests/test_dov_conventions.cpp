@@ -72,8 +72,9 @@ TEST_F(DovNothingToList, PortsSaysOnStandardErrorWhenItFindsNoneOrMoreThanTheWin
         std::vector<platform::TDeviceRecord> list;
         for (int n = 1; n <= count; ++n) {
             platform::TDeviceRecord d;
-            d.Properties[platform::TDeviceProperty::FriendlyName] =
-                "Port " + std::to_string(n) + " " + TextToUtf8(CommPortMarker()) + "port" + std::to_string(n) + ")";
+            d.Properties[platform::TDeviceProperty::FriendlyName] = "Port " + std::to_string(n) + " " +
+                                                                    unit_File::TextToUtf8(unit_COMM::CommPortMarker()) +
+                                                                    "port" + std::to_string(n) + ")";
             list.push_back(d);
         }
         return list;
@@ -85,25 +86,25 @@ TEST_F(DovNothingToList, PortsSaysOnStandardErrorWhenItFindsNoneOrMoreThanTheWin
         std::string Err;
     } cases[] = {
         {"none", 0, 0, "dov ports: no serial ports found (no serial device present, and no dov simulate running)\n"},
-        {"as many as the window offers", CommOffered, CommOffered, ""},
+        {"as many as the window offers", unit_COMM::CommOffered, unit_COMM::CommOffered, ""},
         {"more than the window offers", 12, 12, "dov ports: 12 ports found; the window's port list offers the first 9\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         platform::SetDeviceListOverride(devices(c.Devices));
-        std::fill(std::begin(CommName), std::end(CommName), std::u16string());
+        std::fill(std::begin(unit_COMM::CommName), std::end(unit_COMM::CommName), std::u16string());
         const TDovRun run = RunCommand("ports", {});
         EXPECT_EQ(run.Code, 0);
         EXPECT_EQ(TextLines(run.Out).size(), c.Lines) << run.Out;
         if (c.Lines > 0) {
-            EXPECT_EQ(TextLines(run.Out)[0], TextToUtf8(CommName[1]));
+            EXPECT_EQ(TextLines(run.Out)[0], unit_File::TextToUtf8(unit_COMM::CommName[1]));
         }
         EXPECT_EQ(run.Err, c.Err);
     }
 }
 
 TEST_F(DovNothingToList, LogOnAFreshProgramFolderSaysThereIsNoSendLogYet) {
-    const std::string log = TextToUtf8(SendLogPath());
+    const std::string log = unit_File::TextToUtf8(unit_File::SendLogPath());
     const std::string says =
         "dov log: no send log yet: " + log + " is written by the first transfer (dov send, or Send in the window)\n";
     TDovRun run = RunCommand("log", {});
@@ -116,7 +117,7 @@ TEST_F(DovNothingToList, LogOnAFreshProgramFolderSaysThereIsNoSendLogYet) {
     EXPECT_NE(run.Out.find("\"sound\":true"), std::string::npos) << run.Out;
     EXPECT_EQ(run.Err, says);
     // A log named on the command line that is not there stays a fault.
-    EXPECT_THROW(dov::RunCommand("log", {(dir / "Other.Dat").string()}), EInOutError);
+    EXPECT_THROW(dov::RunCommand("log", {(dir / "Other.Dat").string()}), unit_File::EInOutError);
 }
 
 TEST(NaturalOrder, DigitRunsCompareAsNumbers) {

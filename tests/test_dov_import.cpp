@@ -23,18 +23,19 @@ void MakeAtTheGrid(unsigned seed, int steps) {
     const std::u16string types[] = {u"PC", u"SPC", u"CO", u""};
     const int limits[] = {24, 60, 60, 100};
     for (int step = 0; step < steps; ++step) {
-        const int n = 1 + pick(PrgMax);
+        const int n = 1 + pick(unit_File::PrgMax);
         switch (pick(6)) {
-        case 0: InsPrg(n); break;
-        case 1: DelPrg(n); break;
+        case 0: unit_File::InsPrg(n); break;
+        case 1: unit_File::DelPrg(n); break;
         case 2:
-        case 3: SetPrgType(n, types[pick(3)]); break;
+        case 3: unit_File::SetPrgType(n, types[pick(3)]); break;
         default:
-            if (Prg[n].PCType == u"PC" || Prg[n].PCType == u"CO") {
+            if (unit_File::Prg[n].PCType == u"PC" || unit_File::Prg[n].PCType == u"CO") {
                 const int field = pick(4);
-                SetPrgTime(n, static_cast<TPrgTimeField>(field), FormatNum(pick(limits[field]), 2));
+                unit_File::SetPrgTime(n, static_cast<unit_File::TPrgTimeField>(field),
+                                      unit_File::FormatNum(pick(limits[field]), 2));
             } else {
-                SetPrgType(n, types[pick(4)]);
+                unit_File::SetPrgType(n, types[pick(4)]);
             }
         }
     }
@@ -62,15 +63,15 @@ TEST_F(DovImport, WhatShowPrintsComesBackByteForByte) {
         {"insertions and deletions", 3, 2000}, {"every entry typed", 4, 6000},
     };
     for (const auto& s : schedules) {
-        ClearPrg();
+        unit_File::ClearPrg();
         MakeAtTheGrid(s.Seed, s.Steps);
         if (s.Seed == 4)
-            for (int i = 1; i <= PrgMax; ++i)
-                if (Prg[i].PCType.empty()) SetPrgType(i, u"CO");
+            for (int i = 1; i <= unit_File::PrgMax; ++i)
+                if (unit_File::Prg[i].PCType.empty()) unit_File::SetPrgType(i, u"CO");
         int typed = 0;
-        for (int i = 1; i <= PrgMax; ++i) typed += !Prg[i].PCType.empty();
+        for (int i = 1; i <= unit_File::PrgMax; ++i) typed += !unit_File::Prg[i].PCType.empty();
         EXPECT_EQ(typed == 0, s.Steps == 0) << s.Name << ": " << typed << " entries typed";
-        WritePrgFile(Utf8ToText(Path("A.DOV")));
+        unit_File::WritePrgFile(unit_File::Utf8ToText(Path("A.DOV")));
         const std::string original = FileBytes("A.DOV");
         for (const std::string form : {"--json", "--csv"}) {
             std::filesystem::remove(dir / "B.DOV");

@@ -135,14 +135,17 @@ protected:
         PutFile("Empty.DOV", "");
         PutFile("junk.log", std::string("\x01\x02 not a log\r\n 02,GG,\r\n\xFF\xFE", 26));
         // Frames before any timestamp, a frame of block 20 (its words are not entries), a short one.
-        Prg[1] = TProgram{u"PC", u"001", u"08", u"30", u"15", u"50"};
-        const auto frame = CommSendBytes(PrgFrame(0, StationFromText(u"0001")));
+        unit_File::Prg[1] = unit_File::TProgram{u"PC", u"001", u"08", u"30", u"15", u"50"};
+        const auto frame =
+            unit_COMM::CommSendBytes(unit_Transfer::PrgFrame(0, unit_Transfer::StationFromText(u"0001")));
         std::vector<uint8_t> block20 = frame;
         block20[7] = 20;
         const uint8_t shortFrame[] = {0x02, 0x01, 0x00, 0x03};
-        PutFile("odd.log", TextToUtf8(SendLogFrameLine(frame.data(), frame.size())) + "\r\n20261221 120000\r\n" +
-                               TextToUtf8(SendLogFrameLine(block20.data(), block20.size())) + "\r\n" +
-                               TextToUtf8(SendLogFrameLine(shortFrame, sizeof shortFrame)) + "\r\n");
+        PutFile("odd.log",
+                unit_File::TextToUtf8(unit_File::SendLogFrameLine(frame.data(), frame.size())) +
+                    "\r\n20261221 120000\r\n" +
+                    unit_File::TextToUtf8(unit_File::SendLogFrameLine(block20.data(), block20.size())) + "\r\n" +
+                    unit_File::TextToUtf8(unit_File::SendLogFrameLine(shortFrame, sizeof shortFrame)) + "\r\n");
         PutFile("empty.log", "");
     }
     std::vector<std::string> Expand(std::vector<std::string> args) const {

@@ -198,7 +198,8 @@ TEST_F(DovSendChecks, WaitForAPortAnotherSenderHolds) {
             EXPECT_EQ(device.Wire().size(), 15u * 79u);
             ASSERT_FALSE(device.FrameTimes.empty());
             EXPECT_GE(device.FrameTimes[0] - start, c.HeldMs) << "sent while the other still held the port";
-            EXPECT_LT(device.FrameTimes[0] - start, c.HeldMs + 2 * CommBusyPollMs) << "waited on after it was free";
+            EXPECT_LT(device.FrameTimes[0] - start, c.HeldMs + 2 * unit_COMM::CommBusyPollMs)
+                << "waited on after it was free";
         } else {
             EXPECT_TRUE(device.Wire().empty());
             EXPECT_EQ(doc.at("error").at("kind"), "port busy") << doc.dump();
@@ -206,7 +207,7 @@ TEST_F(DovSendChecks, WaitForAPortAnotherSenderHolds) {
             EXPECT_NE(run.Err.find("in use by another program"), std::string::npos) << run.Err;
             const uint32_t waited = c.Wait.empty() ? 0 : 2000;
             EXPECT_GE(platform::GetTickCount() - start, waited);
-            EXPECT_LT(platform::GetTickCount() - start, waited + 2 * CommBusyPollMs);
+            EXPECT_LT(platform::GetTickCount() - start, waited + 2 * unit_COMM::CommBusyPollMs);
         }
     }
     // Ctrl+C while waiting ends the wait as a stop (128 + N), not as a busy port.

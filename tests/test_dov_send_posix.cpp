@@ -118,7 +118,9 @@ TEST_F(DovSend, SimulateDecodesFramesNamesTheirFaultsAndAnswersItsStation) {
     const auto send = [line](const std::vector<uint8_t>& bytes) {
         ASSERT_EQ(write(line, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     };
-    const auto frame = [](int block, const char16_t* station) { return CommSendBytes(PrgFrame(block, StationFromText(station))); };
+    const auto frame = [](int block, const char16_t* station) {
+        return unit_COMM::CommSendBytes(unit_Transfer::PrgFrame(block, unit_Transfer::StationFromText(station)));
+    };
 
     std::vector<uint8_t> badBcc = frame(0, u"0001");
     badBcc[77] ^= 0xFF;
@@ -170,11 +172,12 @@ TEST_F(DovSend, SimulateAsABusAnswersItsStationsOnlyAndEndsWhenEachHadBlock14) {
         bool Answered;
     } frames[] = {{0, u"0001", true}, {0, u"0002", false}, {14, u"0001", true}, {14, u"0002", false}, {14, u"0005", true}};
     for (const auto& f : frames) {
-        const auto bytes = CommSendBytes(PrgFrame(f.Block, StationFromText(f.Station)));
+        const auto bytes =
+            unit_COMM::CommSendBytes(unit_Transfer::PrgFrame(f.Block, unit_Transfer::StationFromText(f.Station)));
         ASSERT_EQ(write(line, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
         if (!f.Answered) continue;
         pollfd p{line, POLLIN, 0};
-        ASSERT_EQ(poll(&p, 1, 5000), 1) << "no answer for station " << TextToUtf8(f.Station);
+        ASSERT_EQ(poll(&p, 1, 5000), 1) << "no answer for station " << unit_File::TextToUtf8(f.Station);
         uint8_t answer[8] = {};
         EXPECT_EQ(read(line, answer, sizeof answer), 1);
         EXPECT_EQ(answer[0], 0x06);
@@ -184,7 +187,7 @@ TEST_F(DovSend, SimulateAsABusAnswersItsStationsOnlyAndEndsWhenEachHadBlock14) {
     ASSERT_EQ(seen.size(), 6u) << "five frames and the summary";
     for (size_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(seen[i]);
-        EXPECT_NE(seen[i].find("station " + TextToUtf8(frames[i].Station)), std::string::npos);
+        EXPECT_NE(seen[i].find("station " + unit_File::TextToUtf8(frames[i].Station)), std::string::npos);
         EXPECT_EQ(seen[i].find("answered 06") != std::string::npos, frames[i].Answered);
     }
     EXPECT_EQ(seen[5], "summary: 5 frames, 0 with faults, 3 answered, 0 stray bytes; block 14 received");

@@ -140,9 +140,9 @@ void ExpectLineGivenBack(const TPty& pty, const termios& before) {
     EXPECT_EQ(after.c_lflag, before.c_lflag) << "the line settings were not given back";
     EXPECT_EQ(after.c_iflag, before.c_iflag);
     EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
-    const platform::SerialHandle next = CommPortOpen(pty.Path16());
+    const platform::SerialHandle next = unit_COMM::CommPortOpen(pty.Path16());
     EXPECT_NE(next, platform::InvalidSerialHandle) << "the port stayed held";
-    CommPortClose(next);
+    unit_COMM::CommPortClose(next);
 }
 
 struct TStopSignal {

@@ -134,11 +134,12 @@ TEST_F(DovStations, EachStationGetsAWholeTransferInTurn) {
         // The wire: each station's frames in block order, one station after the other.
         std::vector<std::string> given;
         for (const auto& line : c.Summary) given.push_back(line.substr(8, 4));
-        ReadPrgFile(Utf8ToText((dir / "Plan.DOV").string()));
+        unit_File::ReadPrgFile(unit_File::Utf8ToText((dir / "Plan.DOV").string()));
         std::vector<TBytes> expected;
         for (size_t s = 0; s < given.size(); ++s)
             for (int b = 0; b < c.FramesOnTheWire[s]; ++b)
-                expected.push_back(CommSendBytes(PrgFrame(b, StationFromText(Utf8ToText(given[s])))));
+                expected.push_back(unit_COMM::CommSendBytes(
+                    unit_Transfer::PrgFrame(b, unit_Transfer::StationFromText(unit_File::Utf8ToText(given[s])))));
         EXPECT_EQ(wire.size(), expected.size());
         EXPECT_TRUE(wire == expected) << "the frames on the wire are not each station's in turn";
 

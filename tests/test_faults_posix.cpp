@@ -77,7 +77,7 @@ void ExpectSoundLog(const std::string& log, size_t frames, const std::string& wh
         std::vector<uint8_t> bytes;
         for (size_t k = 1; k + 2 < lines[i].size(); k += 3)
             bytes.push_back(static_cast<uint8_t>(std::stoi(lines[i].substr(k, 2), nullptr, 16)));
-        const TFrameCheck check = CheckFrame(bytes);
+        const unit_Transfer::TFrameCheck check = unit_Transfer::CheckFrame(bytes);
         EXPECT_TRUE(check.OK()) << what << ": line " << i + 1 << ": " << check.Faults();
         EXPECT_EQ(check.Block, static_cast<int>(i - 1)) << what << ": line " << i + 1;
     }
@@ -88,24 +88,24 @@ protected:
     void SetUp() override {
         FreshState::SetUp();
         platform::FakeClockStart(1000);
-        CommBPS = u"115200";
-        CommParity = u"None";
-        CommDBit = u"8";
-        CommSBit = u"1";
+        unit_COMM::CommBPS = u"115200";
+        unit_COMM::CommParity = u"None";
+        unit_COMM::CommDBit = u"8";
+        unit_COMM::CommSBit = u"1";
         view.Port = u"Test device (" + pty.Path16() + u")";
         // Ordinary users may open the test's own terminal too (see TOrdinaryUser).
         ::fchmod(pty.Slave, 0666);
     }
     void UseStyle(const std::u16string& style) {
-        if (style == u"One") btn_SendStyleClick(view);
+        if (style == u"One") unit_Transfer::btn_SendStyleClick(view);
     }
     // A schedule with something in every block.
     static void FillTable() {
-        for (int i = 1; i <= PrgMax; ++i) {
-            SetPrgType(i, i % 3 == 0 ? u"SPC" : u"PC");
-            SetPrgTime(i, TPrgTimeField::HH, FormatNum(i % 24, 2));
+        for (int i = 1; i <= unit_File::PrgMax; ++i) {
+            unit_File::SetPrgType(i, i % 3 == 0 ? u"SPC" : u"PC");
+            unit_File::SetPrgTime(i, unit_File::TPrgTimeField::HH, unit_File::FormatNum(i % 24, 2));
         }
-        RenumberPrg();
+        unit_File::RenumberPrg();
     }
     std::string LogPath() const { return (dir / "SendLog.Dat").string(); }
 
@@ -120,10 +120,10 @@ TEST_F(Faults, DeviceGoneMidTransferStopsWithThePortNamed) {
     // of the log, as it never went out); addressed on waiting for the reply to frame 4.
     const std::pair<std::u16string, size_t> styles[] = {{u"All", 5}, {u"One", 5}};
     for (const auto& [style, framesLogged] : styles) {
-        const std::string what = TextToUtf8(style) + " style";
+        const std::string what = unit_File::TextToUtf8(style) + " style";
         SCOPED_TRACE(what);
-        InitUnitFile();
-        App.Path = Utf8ToText(dir.string() + "/");
+        unit_File::InitUnitFile();
+        unit_File::App.Path = unit_File::Utf8ToText(dir.string() + "/");
         std::filesystem::remove(dir / "SendLog.Dat");
         TPty device;
         ::fchmod(device.Slave, 0666);
@@ -137,27 +137,27 @@ TEST_F(Faults, DeviceGoneMidTransferStopsWithThePortNamed) {
         // Answers frames 0 to 3; after frame 4 the cable is pulled.
         script.Answer = [](int) { return TScriptedDevice::TReply{{0x06}, 10}; };
         script.OnFrame = [&](int frame) {
-            used = CommHandle;
+            used = unit_COMM::CommHandle;
             if (frame == 4) device.CloseMaster();
         };
-        const TTransferResult result = btn_SendClick(view);
+        const unit_Transfer::TTransferResult result = unit_Transfer::btn_SendClick(view);
 
-        EXPECT_EQ(result, TTransferResult::PortError);
+        EXPECT_EQ(result, unit_Transfer::TTransferResult::PortError);
         ASSERT_EQ(view.Messages.size(), 1u);
-        const std::string message = TextToUtf8(view.Messages[0]);
+        const std::string message = unit_File::TextToUtf8(view.Messages[0]);
         EXPECT_NE(message.find(device.Path), std::string::npos) << "the message names the port: " << message;
-        EXPECT_FALSE(CommFlag);
-        EXPECT_EQ(CommHandle, platform::InvalidSerialHandle);
+        EXPECT_FALSE(unit_COMM::CommFlag);
+        EXPECT_EQ(unit_COMM::CommHandle, platform::InvalidSerialHandle);
         EXPECT_EQ(platform::SerialHandleFd(used), -1) << "the port was left open";
         ExpectRestored(view, what);
-        EXPECT_FALSE(SendRunning);
+        EXPECT_FALSE(unit_Transfer::SendRunning);
         ExpectSoundLog(FileBytes("SendLog.Dat"), framesLogged, what);
 
         // And the next transfer runs.
         view.Port = u"Not Comm";
         view.Messages.clear();
-        if (style == u"One") btn_SendStyleClick(view);
-        EXPECT_EQ(btn_SendClick(view), TTransferResult::Sent);
+        if (style == u"One") unit_Transfer::btn_SendStyleClick(view);
+        EXPECT_EQ(unit_Transfer::btn_SendClick(view), unit_Transfer::TTransferResult::Sent);
         EXPECT_TRUE(view.Messages.empty());
     }
 }
@@ -206,19 +206,19 @@ private:
 constexpr size_t FloodReplyBound = 64 * 1024;
 
 TEST_F(Faults, FloodWhileAReplyIsAwaitedEndsTheWaitWithBoundedMemory) {
-    CommHandle = CommPortOpen(pty.Path16());
-    ASSERT_NE(CommHandle, platform::InvalidSerialHandle);
-    ASSERT_TRUE(CommDCBSet(CommHandle));
-    CommFlag = true;
+    unit_COMM::CommHandle = unit_COMM::CommPortOpen(pty.Path16());
+    ASSERT_NE(unit_COMM::CommHandle, platform::InvalidSerialHandle);
+    ASSERT_TRUE(unit_COMM::CommDCBSet(unit_COMM::CommHandle));
+    unit_COMM::CommFlag = true;
     TFlood flood(pty);
-    const std::u16string reply = CommRecv();
+    const std::u16string reply = unit_COMM::CommRecv();
     const bool ended = !flood.RanOut();
     flood.Stop();
     EXPECT_TRUE(ended) << "the reply wait went on as long as the flood";
     EXPECT_NE(reply, u"TimeUp");
     EXPECT_FALSE(reply.empty());
     EXPECT_LE(reply.size(), FloodReplyBound) << "the reply grew with the flood";
-    CommPortClose(CommHandle);
+    unit_COMM::CommPortClose(unit_COMM::CommHandle);
 }
 
 TEST_F(Faults, FloodDuringAnAddressedTransferLetsItEnd) {
@@ -237,14 +237,14 @@ TEST_F(Faults, FloodDuringAnAddressedTransferLetsItEnd) {
         pollfd p{pty.Slave, POLLIN, 0};
         ::poll(&p, 1, 1000);
     });
-    const TTransferResult result = btn_SendClick(view);
+    const unit_Transfer::TTransferResult result = unit_Transfer::btn_SendClick(view);
     const bool ended = flood && !flood->RanOut();
     if (flood) flood->Stop();
     EXPECT_TRUE(ended) << "the transfer went on as long as the flood";
     // Any answer counts: the flood answers every frame.
-    EXPECT_EQ(result, TTransferResult::Sent);
+    EXPECT_EQ(result, unit_Transfer::TTransferResult::Sent);
     ExpectRestored(view, "flood");
-    EXPECT_FALSE(CommFlag);
+    EXPECT_FALSE(unit_COMM::CommFlag);
 }
 
 // ------------------------------------------------------------- the send log cannot be written
@@ -270,8 +270,8 @@ class UnwritableSendLog : public Faults,
 TEST_P(UnwritableSendLog, FailsEveryTransferBeforeAByteIsWritten) {
     const auto& [fault, style] = GetParam();
     FillTable();
-    const TProgram before = Prg[17];
-    const std::string what = std::string(fault.name) + ", " + TextToUtf8(style) + " style";
+    const unit_File::TProgram before = unit_File::Prg[17];
+    const std::string what = std::string(fault.name) + ", " + unit_File::TextToUtf8(style) + " style";
     SCOPED_TRACE(what);
     const std::string oldLog = "20261221 101500\r\n";
     if (fault.logExists) {
@@ -287,9 +287,9 @@ TEST_P(UnwritableSendLog, FailsEveryTransferBeforeAByteIsWritten) {
     ASSERT_TRUE(user.Dropped()) << "cannot check file access as an ordinary user";
     ASSERT_TRUE(Unwritable(dir / "SendLog.Dat")) << "the fault is not in place";
     try {
-        btn_SendClick(view);
+        unit_Transfer::btn_SendClick(view);
         ADD_FAILURE() << "the transfer did not fail";
-    } catch (const EInOutError& e) {
+    } catch (const unit_File::EInOutError& e) {
         EXPECT_NE(std::string(e.what()).find(LogPath()), std::string::npos)
             << "the error names the send log: " << e.what();
         EXPECT_EQ(e.ErrorCode, EACCES) << e.what();
@@ -299,17 +299,17 @@ TEST_P(UnwritableSendLog, FailsEveryTransferBeforeAByteIsWritten) {
         EXPECT_EQ(FileBytes("SendLog.Dat"), oldLog);
     else
         EXPECT_FALSE(std::filesystem::exists(dir / "SendLog.Dat"));
-    EXPECT_FALSE(CommFlag) << "the port stayed open";
+    EXPECT_FALSE(unit_COMM::CommFlag) << "the port stayed open";
     ExpectRestored(view, what);
-    EXPECT_EQ(Prg[17], before);
-    EXPECT_FALSE(SendRunning);
+    EXPECT_EQ(unit_File::Prg[17], before);
+    EXPECT_FALSE(unit_Transfer::SendRunning);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, UnwritableSendLog,
                          ::testing::Combine(::testing::ValuesIn(LogFaults), ::testing::Values(u"All", u"One")),
                          [](const ::testing::TestParamInfo<std::tuple<TLogFault, std::u16string>>& info) {
                              return RowName(std::string(std::get<0>(info.param).name) + " " +
-                                            TextToUtf8(std::get<1>(info.param)));
+                                            unit_File::TextToUtf8(std::get<1>(info.param)));
                          });
 
 // ------------------------------------------------------------- saving fails
@@ -318,15 +318,15 @@ INSTANTIATE_TEST_SUITE_P(Rows, UnwritableSendLog,
 class SaveFaults : public FreshState {
 protected:
     void PutEarlierSchedule(const std::filesystem::path& where) {
-        App.Path = Utf8ToText(where.string() + "/");
-        SetPrgType(1, u"CO");
-        SetPrgTime(1, TPrgTimeField::HH, u"07");
-        WriteEvent(u"Plan");
+        unit_File::App.Path = unit_File::Utf8ToText(where.string() + "/");
+        unit_File::SetPrgType(1, u"CO");
+        unit_File::SetPrgTime(1, unit_File::TPrgTimeField::HH, u"07");
+        unit_File::WriteEvent(u"Plan");
         earlier = Bytes(where / "Plan.DOV");
         // The table now holds a longer schedule than the earlier file.
-        for (int i = 1; i <= PrgMax; ++i) {
-            SetPrgType(i, u"PC");
-            SetPrgTime(i, TPrgTimeField::SS, u"59");
+        for (int i = 1; i <= unit_File::PrgMax; ++i) {
+            unit_File::SetPrgType(i, u"PC");
+            unit_File::SetPrgTime(i, unit_File::TPrgTimeField::SS, u"59");
         }
     }
     static std::string Bytes(const std::filesystem::path& p) {
@@ -337,15 +337,15 @@ protected:
     void ExpectFailedSave(const std::filesystem::path& where, const char* reason) {
         const std::string file = (where / "Plan.DOV").string();
         try {
-            WriteEvent(u"Plan");
+            unit_File::WriteEvent(u"Plan");
             ADD_FAILURE() << "the save did not fail";
-        } catch (const EInOutError& e) {
+        } catch (const unit_File::EInOutError& e) {
             const std::string message = e.what();
             EXPECT_NE(message.find(file), std::string::npos) << "the error names the file: " << message;
             EXPECT_NE(message.find(reason), std::string::npos) << message;
         }
         EXPECT_EQ(Bytes(where / "Plan.DOV"), earlier) << "the earlier schedule file changed";
-        EXPECT_EQ(Prg[255].PCType, u"PC") << "the table changed";
+        EXPECT_EQ(unit_File::Prg[255].PCType, u"PC") << "the table changed";
     }
     std::string earlier;
 };
@@ -396,7 +396,7 @@ TEST_F(Faults, AFullFileSystemCutsNoSendLogLineInHalf) {
     TSmallFileSystem fs(small);
     if (!fs.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (" << fs.Why() << "), though root";
     const std::string log = (small / "SendLog.Dat").string();
-    SetSendLogPath(Utf8ToText(log));
+    unit_File::SetSendLogPath(unit_File::Utf8ToText(log));
     // Earlier transfers fill the log's first page so far that the timestamp
     // and three frame lines fit, and the fourth frame line crosses into a page
     // the full file system no longer has.
@@ -409,9 +409,9 @@ TEST_F(Faults, AFullFileSystemCutsNoSendLogLineInHalf) {
     }
     TScriptedDevice script(pty);
     try {
-        btn_SendClick(view);
+        unit_Transfer::btn_SendClick(view);
         ADD_FAILURE() << "the transfer did not fail";
-    } catch (const EInOutError& e) {
+    } catch (const unit_File::EInOutError& e) {
         EXPECT_EQ(e.ErrorCode, ENOSPC) << e.what();
         EXPECT_NE(std::string(e.what()).find(log), std::string::npos) << e.what();
     }
@@ -449,7 +449,7 @@ TEST_F(Faults, PortHeldByAnotherProgramIsRefusedAsBusy) {
     // still runs and the test ends as skipped with the reason.
     const std::string noExclusiveQuery = ExclusiveQueryUnsupported(pty.Slave);
     for (const std::u16string style : {u"All", u"One"}) {
-        SCOPED_TRACE(TextToUtf8(style));
+        SCOPED_TRACE(unit_File::TextToUtf8(style));
         view = TRecordingView{};
         view.Port = u"Test device (" + pty.Path16() + u")";
         UseStyle(style);
@@ -459,7 +459,7 @@ TEST_F(Faults, PortHeldByAnotherProgramIsRefusedAsBusy) {
         ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
         TScriptedDevice script(pty);
 
-        EXPECT_EQ(btn_SendClick(view), TTransferResult::PortError);
+        EXPECT_EQ(unit_Transfer::btn_SendClick(view), unit_Transfer::TTransferResult::PortError);
         if (noExclusiveQuery.empty()) {
             int exclusive = -1;
             ASSERT_EQ(::ioctl(holder, TIOCGEXCL, &exclusive), 0) << std::strerror(errno);
@@ -468,12 +468,12 @@ TEST_F(Faults, PortHeldByAnotherProgramIsRefusedAsBusy) {
         ::close(holder);
 
         ASSERT_EQ(view.Messages.size(), 1u);
-        const std::string message = TextToUtf8(view.Messages[0]);
+        const std::string message = unit_File::TextToUtf8(view.Messages[0]);
         EXPECT_NE(message.find(pty.Path), std::string::npos) << message;
         EXPECT_NE(message.find("in use"), std::string::npos) << message;
         EXPECT_TRUE(script.Wire().empty()) << "bytes reached the device";
         EXPECT_FALSE(std::filesystem::exists(dir / "SendLog.Dat")) << "frames were logged as sent";
-        EXPECT_FALSE(CommFlag);
+        EXPECT_FALSE(unit_COMM::CommFlag);
         ExpectRestored(view, "busy port");
     }
     if (!noExclusiveQuery.empty()) GTEST_SKIP() << noExclusiveQuery;
@@ -481,7 +481,7 @@ TEST_F(Faults, PortHeldByAnotherProgramIsRefusedAsBusy) {
 
 // ------------------------------------------------------------- the listed file vanishes or changes
 
-class FakeNameBox : public TNameBox {
+class FakeNameBox : public unit_File::TNameBox {
 public:
     void Clear() override { Items.clear(); }
     void AddItem(const std::u16string& item) override { Items.push_back(item); }
@@ -521,19 +521,19 @@ class ListedScheduleFile : public Faults, public ::testing::WithParamInterface<T
 TEST_P(ListedScheduleFile, VanishesOrChanges) {
     const TFileChange& change = GetParam();
     FillTable();
-    WriteEvent(u"Plan");
+    unit_File::WriteEvent(u"Plan");
     FakeNameBox box;
-    SetEvent(box, {u"Plan.DOV"});
+    unit_File::SetEvent(box, {u"Plan.DOV"});
     ASSERT_EQ(box.Items, std::vector<std::u16string>{u"Plan"});
     const std::filesystem::path file = dir / "Plan.DOV";
     change.change(file);
     {
         TOrdinaryUser user;
         ASSERT_TRUE(user.Dropped());
-        ReadEvent(box.Items[0]);
+        unit_File::ReadEvent(box.Items[0]);
     }
-    for (int i = 2; i <= PrgMax; ++i) ASSERT_EQ(Prg[i], TProgram{}) << "entry " << i;
-    EXPECT_EQ(Prg[1].PCType, change.firstType) << "entry 1";
+    for (int i = 2; i <= unit_File::PrgMax; ++i) ASSERT_EQ(unit_File::Prg[i], unit_File::TProgram{}) << "entry " << i;
+    EXPECT_EQ(unit_File::Prg[1].PCType, change.firstType) << "entry 1";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ListedScheduleFile, ::testing::ValuesIn(FileChanges),
@@ -545,25 +545,25 @@ class HandEditedFile : public FreshState {};
 
 TEST_F(HandEditedFile, AMegabyteFieldGivesAMessageOfOneLine) {
     PutFile("Huge.DOV", "PC,001,00,00,00," + std::string(1 << 20, '9') + "x\r\n");
-    ReadEvent(u"Huge");
-    ASSERT_EQ(Prg[1].ms.size(), (1u << 20) + 1);
+    unit_File::ReadEvent(u"Huge");
+    ASSERT_EQ(unit_File::Prg[1].ms.size(), (1u << 20) + 1);
     const std::string quoted = "'" + std::string(40, '9') + "...' (1048577 characters)";
     try {
-        CheckPrgEncodable();
+        unit_Transfer::CheckPrgEncodable();
         ADD_FAILURE() << "the field was encoded";
-    } catch (const TFrameEncodeError& e) {
+    } catch (const unit_Transfer::TFrameEncodeError& e) {
         EXPECT_EQ(std::string(e.what()), "entry 1, field ms: " + quoted + " is not a valid integer value");
     }
     try {
-        StrToInt(Prg[1].ms);
+        unit_File::StrToInt(unit_File::Prg[1].ms);
         ADD_FAILURE() << "the field was converted";
-    } catch (const EConvertError& e) {
+    } catch (const unit_File::EConvertError& e) {
         EXPECT_EQ(std::string(e.what()), quoted + " is not a valid integer value");
     }
     // A short text is quoted whole, and a character beyond U+FFFF is never cut in two.
-    EXPECT_EQ(QuotedText(u"x1"), "'x1'");
+    EXPECT_EQ(unit_File::QuotedText(u"x1"), "'x1'");
     const std::u16string pairs = std::u16string(39, u'a') + u"\U0001F480" + u"bc";
-    EXPECT_EQ(QuotedText(pairs), "'" + std::string(39, 'a') + "...' (43 characters)");
+    EXPECT_EQ(unit_File::QuotedText(pairs), "'" + std::string(39, 'a') + "...' (43 characters)");
 }
 
 }  // namespace

@@ -24,12 +24,12 @@ std::string Zeros(int count) {
 }
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
-    return TextToUtf8(SendLogFrameLine(bytes.data(), bytes.size()));
+    return unit_File::TextToUtf8(unit_File::SendLogFrameLine(bytes.data(), bytes.size()));
 }
 
 void SetEntry(int n, const char16_t* type, const char16_t* hh, const char16_t* mm, const char16_t* ss,
               const char16_t* ms) {
-    Prg[n] = TProgram{type, u"", hh, mm, ss, ms};
+    unit_File::Prg[n] = unit_File::TProgram{type, u"", hh, mm, ss, ms};
 }
 
 class FrameFormat : public FreshState {};
@@ -50,15 +50,16 @@ TEST_F(FrameFormat, WholeFramesOfTheExamples) {
     SetEntry(19, u"SPC", u"", u"", u"", u"");
     SetEntry(20, u"CO", u"23", u"59", u"59", u"99");
     for (const auto& c : cases) {
-        const auto bytes = CommSendBytes(PrgFrame(c.block, StationFromText(c.station)));
+        const auto bytes =
+            unit_COMM::CommSendBytes(unit_Transfer::PrgFrame(c.block, unit_Transfer::StationFromText(c.station)));
         EXPECT_EQ(Hex(bytes), Hex(HexBytes(c.expected))) << c.what;
         EXPECT_EQ(bytes.size(), 79u) << c.what;
     }
 }
 
 TEST_F(FrameFormat, EmptyBroadcastFrameLineAsLogged) {
-    const auto bytes = CommSendBytes(PrgFrame(0, BroadcastStation));
-    const std::u16string line = SendLogFrameLine(bytes.data(), bytes.size());
+    const auto bytes = unit_COMM::CommSendBytes(unit_Transfer::PrgFrame(0, unit_Transfer::BroadcastStation));
+    const std::u16string line = unit_File::SendLogFrameLine(bytes.data(), bytes.size());
     EXPECT_EQ(line.size(), 238u);
     EXPECT_EQ(line.substr(0, 28), u" 02,FF,FF,00,00,45,46,00,0F,");
     EXPECT_EQ(line.substr(line.size() - 6), u"0C,03,");
@@ -67,7 +68,7 @@ TEST_F(FrameFormat, EmptyBroadcastFrameLineAsLogged) {
 TEST(PrgEntryWord, EncodesTypeAndTime) {
     struct {
         const char* what;
-        TProgram entry;
+        unit_File::TProgram entry;
         uint32_t word;
     } cases[] = {
         {"PC at midnight", {u"PC", u"001", u"00", u"00", u"00", u"00"}, 0x10000000},
@@ -85,7 +86,7 @@ TEST(PrgEntryWord, EncodesTypeAndTime) {
         {"hexadecimal field", {u"PC", u"", u"$A", u"0", u"0", u"0"}, 0x10000000u + 10u * 3600000u},
         {"single digits and leading zeros", {u"PC", u"", u"8", u"0030", u"+15", u"25"}, 0x11D326D2},
     };
-    for (const auto& c : cases) EXPECT_EQ(PrgEntryWord(c.entry), c.word) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(unit_Transfer::PrgEntryWord(c.entry), c.word) << c.what;
 }
 
 class FrameEncodeErrors : public FreshState {};
@@ -94,7 +95,7 @@ TEST_F(FrameEncodeErrors, NameEntryFieldAndText) {
     struct {
         const char* what;
         int entry;
-        TProgram value;
+        unit_File::TProgram value;
         std::u16string field;
         std::string message;
     } cases[] = {
@@ -108,53 +109,56 @@ TEST_F(FrameEncodeErrors, NameEntryFieldAndText) {
          "entry 18, field SS: 'x' is not a valid integer value"},
     };
     for (const auto& c : cases) {
-        ClearPrg();
-        Prg[c.entry] = c.value;
+        unit_File::ClearPrg();
+        unit_File::Prg[c.entry] = c.value;
         try {
-            CheckPrgEncodable();
+            unit_Transfer::CheckPrgEncodable();
             ADD_FAILURE() << c.what << ": no exception";
-        } catch (const TFrameEncodeError& e) {
+        } catch (const unit_Transfer::TFrameEncodeError& e) {
             EXPECT_EQ(e.Entry, c.entry) << c.what;
-            EXPECT_EQ(TextToUtf8(e.Field), TextToUtf8(c.field)) << c.what;
+            EXPECT_EQ(unit_File::TextToUtf8(e.Field), unit_File::TextToUtf8(c.field)) << c.what;
             EXPECT_EQ(std::string(e.what()), c.message) << c.what;
         }
         const int block = (c.entry - 1) / 17;
-        EXPECT_THROW(PrgFrame(block, BroadcastStation), EConvertError) << c.what;
-        EXPECT_NO_THROW(PrgFrame(block == 0 ? 1 : 0, BroadcastStation)) << c.what << ": other blocks encode";
+        EXPECT_THROW(unit_Transfer::PrgFrame(block, unit_Transfer::BroadcastStation), unit_File::EConvertError)
+            << c.what;
+        EXPECT_NO_THROW(unit_Transfer::PrgFrame(block == 0 ? 1 : 0, unit_Transfer::BroadcastStation))
+            << c.what << ": other blocks encode";
     }
 }
 
 TEST(StationAddress, DigitsAndTheirErrors) {
-    const TStation s = StationFromText(u"12AB");
+    const unit_Transfer::TStation s = unit_Transfer::StationFromText(u"12AB");
     EXPECT_EQ(s.SNum04, u"1");
     EXPECT_EQ(s.SNum03, u"2");
     EXPECT_EQ(s.SNum02, u"A");
     EXPECT_EQ(s.SNum01, u"B");
     for (const std::u16string bad : {u"", u"123", u"12345", u"12G4", u"-123"})
-        EXPECT_THROW(StationFromText(bad), EConvertError) << "'" << TextToUtf8(bad) << "'";
+        EXPECT_THROW(unit_Transfer::StationFromText(bad), unit_File::EConvertError)
+            << "'" << unit_File::TextToUtf8(bad) << "'";
     // A digit panel showing something that is not a hex digit fails the frame, naming it.
     try {
-        PrgFrame(0, TStation{u"Z", u"1", u"F", u"F"});
+        unit_Transfer::PrgFrame(0, unit_Transfer::TStation{u"Z", u"1", u"F", u"F"});
         FAIL() << "no exception";
-    } catch (const EConvertError& e) {
+    } catch (const unit_File::EConvertError& e) {
         EXPECT_NE(std::string(e.what()).find("'1Z'"), std::string::npos) << e.what();
     }
 }
 
 TEST(CommBCC, IsTheExclusiveOrAfterTheFirstByte) {
-    EXPECT_EQ(CommBCC(u""), 0);
-    EXPECT_EQ(CommBCC(u"\x02"), 0);
-    EXPECT_EQ(CommBCC(std::u16string{0x02, 0x12, 0x34}), 0x26);
+    EXPECT_EQ(unit_COMM::CommBCC(u""), 0);
+    EXPECT_EQ(unit_COMM::CommBCC(u"\x02"), 0);
+    EXPECT_EQ(unit_COMM::CommBCC(std::u16string{0x02, 0x12, 0x34}), 0x26);
     // Only the low byte of each character counts.
-    EXPECT_EQ(CommBCC(std::u16string{0x02, 0x112, 0x234}), 0x26);
-    EXPECT_EQ(CommSendBytes(std::u16string{0x02, 0x1FF}), (std::vector<uint8_t>{0x02, 0xFF, 0xFF, 0x03}));
+    EXPECT_EQ(unit_COMM::CommBCC(std::u16string{0x02, 0x112, 0x234}), 0x26);
+    EXPECT_EQ(unit_COMM::CommSendBytes(std::u16string{0x02, 0x1FF}), (std::vector<uint8_t>{0x02, 0xFF, 0xFF, 0x03}));
 }
 
 TEST(CheckFrame, FindsEachFault) {
-    TStation station = StationFromText(u"12AB");
-    InitUnitFile();
-    const auto good = CommSendBytes(PrgFrame(3, station));
-    const auto ok = CheckFrame(good);
+    unit_Transfer::TStation station = unit_Transfer::StationFromText(u"12AB");
+    unit_File::InitUnitFile();
+    const auto good = unit_COMM::CommSendBytes(unit_Transfer::PrgFrame(3, station));
+    const auto ok = unit_Transfer::CheckFrame(good);
     EXPECT_TRUE(ok.OK()) << ok.Faults();
     EXPECT_EQ(ok.Faults(), "");
     EXPECT_EQ(ok.Block, 3);
@@ -174,26 +178,26 @@ TEST(CheckFrame, FindsEachFault) {
     for (const auto& c : cases) {
         auto bytes = good;
         bytes[c.at] = c.value;
-        const auto check = CheckFrame(bytes);
+        const auto check = unit_Transfer::CheckFrame(bytes);
         EXPECT_FALSE(check.OK()) << c.what;
         EXPECT_EQ(check.Faults(), c.faults) << c.what;
     }
     auto shortFrame = good;
     shortFrame.erase(shortFrame.begin() + 20);
-    const auto check = CheckFrame(shortFrame);
+    const auto check = unit_Transfer::CheckFrame(shortFrame);
     EXPECT_FALSE(check.LengthOK);
     EXPECT_NE(check.Faults().find("length 78"), std::string::npos) << check.Faults();
-    EXPECT_EQ(CheckFrame({}).Faults(), "length 0, STX missing, ETX missing, BCC missing");
+    EXPECT_EQ(unit_Transfer::CheckFrame({}).Faults(), "length 0, STX missing, ETX missing, BCC missing");
 }
 
 TEST(DescribeEntryWord, ReadsWhatTheEditorsMake) {
-    EXPECT_EQ(DescribeEntryWord(0), "");
-    EXPECT_EQ(DescribeEntryWord(0x11D326D2), "PC 08:30:15.25");
-    EXPECT_EQ(DescribeEntryWord(0x20000000), "SPC");
-    EXPECT_EQ(DescribeEntryWord(0x35265BF6), "CO 23:59:59.99");
-    EXPECT_EQ(DescribeEntryWord(0x30000000), "CO 00:00:00.00");
-    EXPECT_EQ(DescribeEntryWord(0x50000000), "word 50000000");
-    EXPECT_EQ(DescribeEntryWord(0x10000001), "word 10000001");
+    EXPECT_EQ(unit_Transfer::DescribeEntryWord(0), "");
+    EXPECT_EQ(unit_Transfer::DescribeEntryWord(0x11D326D2), "PC 08:30:15.25");
+    EXPECT_EQ(unit_Transfer::DescribeEntryWord(0x20000000), "SPC");
+    EXPECT_EQ(unit_Transfer::DescribeEntryWord(0x35265BF6), "CO 23:59:59.99");
+    EXPECT_EQ(unit_Transfer::DescribeEntryWord(0x30000000), "CO 00:00:00.00");
+    EXPECT_EQ(unit_Transfer::DescribeEntryWord(0x50000000), "word 50000000");
+    EXPECT_EQ(unit_Transfer::DescribeEntryWord(0x10000001), "word 10000001");
 }
 
 }  // namespace

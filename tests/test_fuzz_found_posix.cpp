@@ -44,8 +44,8 @@ protected:
 TEST_P(SaveAgain, GivesBackTheBytesOfTheLine) {
     const TSaveAgainCase& c = GetParam();
     PutFile("In.DOV", c.line + "\r\n");
-    ReadEvent(u"In");
-    WriteEvent(u"Out");
+    unit_File::ReadEvent(u"In");
+    unit_File::WriteEvent(u"Out");
     const std::string saved = FileBytes("Out.DOV");
     EXPECT_EQ(saved.substr(0, saved.find('\n') + 1), c.line + "\r\n") << c.name;
 }

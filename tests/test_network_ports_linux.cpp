@@ -149,27 +149,28 @@ TEST_F(NetworkPorts, ReplyBytesPassBothWaysUnchangedIac255Included) {
         TSer2net server(dir, pty.Path, mode.Accepter, mode.Line);
         TLineDevice device(pty);
         device.Answer = [&](const TBytes&) { return std::optional<TBytes>(reply); };
-        CommSetLineDefaults();
-        CommHandle = CommPortOpen(Utf8ToText(server.Address(mode.Scheme)));
-        ASSERT_NE(CommHandle, platform::InvalidSerialHandle) << platform::SysErrorMessage(platform::LastError());
-        ASSERT_TRUE(CommDCBSet(CommHandle)) << platform::SysErrorMessage(platform::LastError());
-        ASSERT_TRUE(CommSend(PrgFrame(0, StationFromText(u"00FF"))));
+        unit_COMM::CommSetLineDefaults();
+        unit_COMM::CommHandle = unit_COMM::CommPortOpen(unit_File::Utf8ToText(server.Address(mode.Scheme)));
+        ASSERT_NE(unit_COMM::CommHandle, platform::InvalidSerialHandle)
+            << platform::SysErrorMessage(platform::LastError());
+        ASSERT_TRUE(unit_COMM::CommDCBSet(unit_COMM::CommHandle)) << platform::SysErrorMessage(platform::LastError());
+        ASSERT_TRUE(unit_COMM::CommSend(unit_Transfer::PrgFrame(0, unit_Transfer::StationFromText(u"00FF"))));
         std::u16string got;
-        EXPECT_TRUE(CommRecvReply(got));
+        EXPECT_TRUE(unit_COMM::CommRecvReply(got));
         TBytes bytes(got.begin(), got.end());
         EXPECT_EQ(Hex(bytes), Hex(reply));
-        EXPECT_TRUE(CommPortClose(CommHandle));
+        EXPECT_TRUE(unit_COMM::CommPortClose(unit_COMM::CommHandle));
     }
 }
 
 TEST_F(NetworkPorts, SilentStationGivesSendErrorThreeSecondsAfterItsFrame) {
     for (const auto& mode : Modes) {
         SCOPED_TRACE(mode.Name);
-        InitUnitTransfer();
+        unit_Transfer::InitUnitTransfer();
         TPty pty;
         TSer2net server(dir, pty.Path, mode.Accepter, mode.Line);
         TLineDevice device(pty);  // answers nothing
-        CommSetLineDefaults();
+        unit_COMM::CommSetLineDefaults();
         struct TTimedView : TRecordingView {
             void ShowMessage(const std::u16string& text) override {
                 TRecordingView::ShowMessage(text);
@@ -177,15 +178,15 @@ TEST_F(NetworkPorts, SilentStationGivesSendErrorThreeSecondsAfterItsFrame) {
             }
             uint32_t ShownAt = 0;
         } view;
-        view.Port = Utf8ToText(server.Address(mode.Scheme));
-        btn_SendStyleClick(view);
+        view.Port = unit_File::Utf8ToText(server.Address(mode.Scheme));
+        unit_Transfer::btn_SendStyleClick(view);
         view.SetStation(u"0002");
         uint32_t sentAt = 0;
         view.OnProcessMessages = [&](int) { sentAt = platform::GetTickCount(); };
         StartPacedClock();
-        const TTransferResult result = btn_SendClick(view);
+        const unit_Transfer::TTransferResult result = unit_Transfer::btn_SendClick(view);
         platform::SetWaitSliceHook(nullptr);
-        EXPECT_EQ(result, TTransferResult::SendError);
+        EXPECT_EQ(result, unit_Transfer::TTransferResult::SendError);
         ASSERT_EQ(view.Messages.size(), 1u);
         EXPECT_EQ(view.Messages[0], u"Send Error");
         const uint32_t waited = view.ShownAt - sentAt;
@@ -341,21 +342,21 @@ TEST_F(NetworkPorts, UnconfirmedModemLinesAndPurgesNeverHoldTheTransferUp) {
     // either: it is waited for once, at the first frame, and never again.
     for (const bool purgesConfirmed : {true, false}) {
         SCOPED_TRACE(purgesConfirmed ? "purges confirmed" : "purges never confirmed");
-        InitUnitTransfer();
+        unit_Transfer::InitUnitTransfer();
         TTestServer server(TelnetScript([&](TTestServer::TScript& s) {
             s.Reply = {0x06};
             s.NoPurgeAnswer = !purgesConfirmed;
         }));
-        CommSetLineDefaults();
+        unit_COMM::CommSetLineDefaults();
         TRecordingView view;
-        view.Port = Utf8ToText(server.Address("rfc2217"));
-        btn_SendStyleClick(view);
+        view.Port = unit_File::Utf8ToText(server.Address("rfc2217"));
+        unit_Transfer::btn_SendStyleClick(view);
         view.SetStation(u"0001");
         StartPacedClock(2);  // a busy machine's delays stay far below the 500 ms told apart
         std::vector<uint32_t> frameAt{platform::GetTickCount()};
         view.OnProcessMessages = [&](int) { frameAt.push_back(platform::GetTickCount()); };
-        EXPECT_EQ(btn_SendClick(view), TTransferResult::Sent)
-            << (view.Messages.empty() ? "" : TextToUtf8(view.Messages[0]));
+        EXPECT_EQ(unit_Transfer::btn_SendClick(view), unit_Transfer::TTransferResult::Sent)
+            << (view.Messages.empty() ? "" : unit_File::TextToUtf8(view.Messages[0]));
         platform::SetWaitSliceHook(nullptr);
         platform::FakeClockStop();
         ASSERT_EQ(frameAt.size(), 16u);

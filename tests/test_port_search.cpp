@@ -16,7 +16,7 @@ TDeviceRecord Device(platform::TDeviceProperty property, const std::string& text
 }
 
 std::string Port(const std::string& description, int n) {
-    return description + " " + TextToUtf8(CommPortMarker()) + "port" + std::to_string(n) + ")";
+    return description + " " + unit_File::TextToUtf8(unit_COMM::CommPortMarker()) + "port" + std::to_string(n) + ")";
 }
 
 class PortSearch : public FreshState {
@@ -27,21 +27,22 @@ protected:
     }
     void Search(std::vector<TDeviceRecord> devices) {
         platform::SetDeviceListOverride(std::move(devices));
-        CommPortSearch();
+        unit_COMM::CommPortSearch();
     }
     std::vector<std::string> Slots() {
         std::vector<std::string> slots;
-        for (int k = CommMin; k <= CommMax; ++k) slots.push_back(TextToUtf8(CommName[k]));
+        for (int k = unit_COMM::CommMin; k <= unit_COMM::CommMax; ++k)
+            slots.push_back(unit_File::TextToUtf8(unit_COMM::CommName[k]));
         return slots;
     }
     static std::vector<std::string> SlotsOf(std::vector<std::string> names) {
-        names.resize(CommMax);
+        names.resize(unit_COMM::CommMax);
         return names;
     }
 };
 
 TEST_F(PortSearch, MatchingNamesFillTheSlotsInEnumerationOrder) {
-    const std::string marker = TextToUtf8(CommPortMarker());
+    const std::string marker = unit_File::TextToUtf8(unit_COMM::CommPortMarker());
     struct TCase {
         const char* Name;
         std::vector<TDeviceRecord> Devices;
@@ -80,7 +81,7 @@ TEST_F(PortSearch, MatchingNamesFillTheSlotsInEnumerationOrder) {
         {"no devices", {}, {}},
     };
     for (const auto& c : cases) {
-        InitUnitCOMM();
+        unit_COMM::InitUnitCOMM();
         Search(c.Devices);
         EXPECT_EQ(Slots(), SlotsOf(c.Slots)) << c.Name;
     }
@@ -103,36 +104,36 @@ TEST_F(PortSearch, ASeventeenthPortHasNoSlot) {
     Search(devices);
     names.pop_back();
     EXPECT_EQ(Slots(), names);
-    EXPECT_TRUE(CommName[0].empty()) << "slot 0 is not a slot";
+    EXPECT_TRUE(unit_COMM::CommName[0].empty()) << "slot 0 is not a slot";
 }
 
 TEST_F(PortSearch, ANoDeviceSetLeavesTheTableAsItWas) {
-    CommName[1] = u"kept";
+    unit_COMM::CommName[1] = u"kept";
     platform::SetDeviceListOverride({Device(TDeviceProperty::FriendlyName, Port("A", 1))}, true);
-    CommPortSearch();
-    EXPECT_EQ(CommName[1], u"kept");
+    unit_COMM::CommPortSearch();
+    EXPECT_EQ(unit_COMM::CommName[1], u"kept");
 }
 
 TEST_F(PortSearch, ALongNameIsReadWholeThroughALargerBuffer) {
     const std::string longName = Port(std::string(300, 'x'), 1);
     Search({Device(TDeviceProperty::FriendlyName, longName)});
-    EXPECT_EQ(TextToUtf8(CommName[1]), longName);
+    EXPECT_EQ(unit_File::TextToUtf8(unit_COMM::CommName[1]), longName);
 
     // The property read itself: the buffer is replaced and Length set to the size asked for.
     platform::SetDeviceListOverride({Device(TDeviceProperty::FriendlyName, longName)});
     const platform::DeviceInfoSet set = platform::GetClassDevs();
     platform::DeviceInfoData data;
     ASSERT_TRUE(platform::EnumDeviceInfo(set, 0, data));
-    std::vector<uint8_t> buffer(Comm_bMax + 1, 0);
-    uint32_t length = Comm_bMax;
-    EXPECT_TRUE(GetRegistryProperty(set, data, TDeviceProperty::FriendlyName, buffer, length));
+    std::vector<uint8_t> buffer(unit_COMM::Comm_bMax + 1, 0);
+    uint32_t length = unit_COMM::Comm_bMax;
+    EXPECT_TRUE(unit_COMM::GetRegistryProperty(set, data, TDeviceProperty::FriendlyName, buffer, length));
     EXPECT_EQ(length, longName.size() + 1);
     EXPECT_EQ(buffer.size(), longName.size() + 2);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data())), longName);
     // A property the device does not have reads as empty.
-    std::vector<uint8_t> empty(Comm_bMax + 1, 0);
-    length = Comm_bMax;
-    EXPECT_FALSE(GetRegistryProperty(set, data, TDeviceProperty::Class, empty, length));
+    std::vector<uint8_t> empty(unit_COMM::Comm_bMax + 1, 0);
+    length = unit_COMM::Comm_bMax;
+    EXPECT_FALSE(unit_COMM::GetRegistryProperty(set, data, TDeviceProperty::Class, empty, length));
     platform::DestroyDeviceInfoList(set);
 }
 
@@ -140,7 +141,7 @@ TEST_F(PortSearch, TheDeviceSetIsDestroyedWhenAnErrorPassesThrough) {
     TDeviceRecord failing;
     failing.Throws = true;
     platform::SetDeviceListOverride({Device(TDeviceProperty::FriendlyName, Port("A", 1)), failing});
-    EXPECT_THROW(CommPortSearch(), std::runtime_error);
+    EXPECT_THROW(unit_COMM::CommPortSearch(), std::runtime_error);
     EXPECT_EQ(platform::DeviceRecordSetsOpen(), 0u);
 }
 
@@ -181,8 +182,8 @@ TEST(PortPath, TheChosenNameGivesThePort) {
         {"typed COM3 on Linux", u"COM3", u"(/dev/", u""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CommPortPathOf(c.PortName, c.Marker), std::u16string(c.Path))
-            << c.Name << ": " << TextToUtf8(c.PortName);
+        EXPECT_EQ(unit_COMM::CommPortPathOf(c.PortName, c.Marker), std::u16string(c.Path))
+            << c.Name << ": " << unit_File::TextToUtf8(c.PortName);
 }
 
 }  // namespace

@@ -35,35 +35,36 @@ private:
 // opened, so that no schedule is kept that Windows could not open.
 TEST_F(ScheduleFiles, AFileNamedAsAWindowsDeviceIsNeitherReadNorReplaced) {
     PutFile("COM1.DOV", DataFile("three_lines.DOV"));
-    Prg[1] = TProgram{u"X", u"", u"", u"", u"", u""};
-    ReadEvent(u"COM1");
-    EXPECT_EQ(Prg[1], TProgram{}) << "the file was loaded";
-    EXPECT_THROW(WriteEvent(u"COM1"), EInOutError);
+    unit_File::Prg[1] = unit_File::TProgram{u"X", u"", u"", u"", u"", u""};
+    unit_File::ReadEvent(u"COM1");
+    EXPECT_EQ(unit_File::Prg[1], unit_File::TProgram{}) << "the file was loaded";
+    EXPECT_THROW(unit_File::WriteEvent(u"COM1"), unit_File::EInOutError);
     EXPECT_EQ(FileBytes("COM1.DOV"), DataFile("three_lines.DOV"));
     // The longest name a schedule may have is saved and read back.
     const std::u16string longest(251, u'x');
-    WriteEvent(longest);
-    ReadEvent(longest);
+    unit_File::WriteEvent(longest);
+    unit_File::ReadEvent(longest);
     EXPECT_TRUE(std::filesystem::exists(dir / (std::string(251, 'x') + ".DOV")));
 }
 
 TEST_F(ScheduleFiles, FailedSaveKeepsTheEarlierFile) {
     PutFile("Plan.DOV", DataFile("three_lines.DOV"));
-    for (int i = 1; i <= PrgMax; ++i) SetPrgType(i, u"PC");
+    for (int i = 1; i <= unit_File::PrgMax; ++i) unit_File::SetPrgType(i, u"PC");
     {
         // The new file is longer than the limit: writing fails part-way.
         FileSizeLimit limit(1000);
         try {
-            WriteEvent(u"Plan");
+            unit_File::WriteEvent(u"Plan");
             ADD_FAILURE() << "no exception";
-        } catch (const EInOutError& e) {
+        } catch (const unit_File::EInOutError& e) {
             const std::string message = e.what();
-            EXPECT_NE(message.find(TextToUtf8(App.Path) + "Plan.DOV"), std::string::npos) << message;
+            EXPECT_NE(message.find(unit_File::TextToUtf8(unit_File::App.Path) + "Plan.DOV"), std::string::npos)
+                << message;
             EXPECT_NE(message.find("File too large"), std::string::npos) << message;
         }
     }
     EXPECT_EQ(FileBytes("Plan.DOV"), DataFile("three_lines.DOV"));
-    EXPECT_EQ(Prg[255].PCNum, u"255") << "the table is unchanged";
+    EXPECT_EQ(unit_File::Prg[255].PCNum, u"255") << "the table is unchanged";
     size_t files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++files;
     EXPECT_EQ(files, 1u) << "no temporary file is left behind";

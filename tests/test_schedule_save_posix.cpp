@@ -19,8 +19,8 @@ protected:
     // An earlier schedule in the file, and a different one in the table.
     void PutEarlier(const fs::path& file) {
         PutFileAt(file, "SPC,001,,,,\r\n");
-        ClearPrg();
-        Prg[1] = TProgram{u"CO", u"001", u"07", u"00", u"00", u"00"};
+        unit_File::ClearPrg();
+        unit_File::Prg[1] = unit_File::TProgram{u"CO", u"001", u"07", u"00", u"00", u"00"};
     }
     static void PutFileAt(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
     static std::string Bytes(const fs::path& p) {
@@ -44,7 +44,7 @@ TEST_F(ScheduleSave, RootSavingAnotherUsersScheduleKeepsItsOwnerAndGroup) {
     PutEarlier(file);
     ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
     ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
-    WriteEvent(u"Plan");
+    unit_File::WriteEvent(u"Plan");
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 65534u) << "the owner was locked out of their schedule";
@@ -61,7 +61,7 @@ TEST_F(ScheduleSave, ASymbolicLinkIsSavedThroughToItsTarget) {
     // Relative, and a chain of two links.
     fs::create_symlink("shared/Common.DOV", dir / "Middle.DOV");
     fs::create_symlink("Middle.DOV", dir / "Plan.DOV");
-    WriteEvent(u"Plan");
+    unit_File::WriteEvent(u"Plan");
     EXPECT_TRUE(fs::is_symlink(dir / "Plan.DOV")) << "the link was replaced by a file";
     EXPECT_TRUE(fs::is_symlink(dir / "Middle.DOV"));
     EXPECT_TRUE(SavedTable(Bytes(target))) << "the shared target kept the old schedule";
@@ -73,9 +73,9 @@ TEST_F(ScheduleSave, ASymbolicLinkIsSavedThroughToItsTarget) {
 
 TEST_F(ScheduleSave, ADanglingLinkGetsItsTargetMade) {
     fs::create_symlink("Made.DOV", dir / "Plan.DOV");
-    ClearPrg();
-    Prg[1] = TProgram{u"CO", u"001", u"07", u"00", u"00", u"00"};
-    WriteEvent(u"Plan");
+    unit_File::ClearPrg();
+    unit_File::Prg[1] = unit_File::TProgram{u"CO", u"001", u"07", u"00", u"00", u"00"};
+    unit_File::WriteEvent(u"Plan");
     EXPECT_TRUE(fs::is_symlink(dir / "Plan.DOV"));
     EXPECT_TRUE(SavedTable(Bytes(dir / "Made.DOV")));
 }
@@ -86,7 +86,7 @@ TEST_F(ScheduleSave, AHardLinkedFileIsReplacedUnderItsOwnNameOnly) {
     const fs::path file = dir / "Plan.DOV";
     PutEarlier(file);
     fs::create_hard_link(file, dir / "Other.DOV");
-    WriteEvent(u"Plan");
+    unit_File::WriteEvent(u"Plan");
     EXPECT_TRUE(SavedTable(Bytes(file)));
     EXPECT_EQ(Bytes(dir / "Other.DOV"), "SPC,001,,,,\r\n");
     EXPECT_EQ(fs::hard_link_count(file), 1u);
@@ -97,9 +97,9 @@ TEST_F(ScheduleSave, ANameAtTheFileSystemsLimitSaves) {
     // character where the temporary name is cut.
     for (const std::string& name : {std::string(251, 'n'), std::string(240, 'n') + "\xC3\xBC" + std::string(9, 'n')}) {
         SCOPED_TRACE(name.size());
-        ClearPrg();
-        Prg[1] = TProgram{u"CO", u"001", u"07", u"00", u"00", u"00"};
-        WriteEvent(Utf8ToText(name));
+        unit_File::ClearPrg();
+        unit_File::Prg[1] = unit_File::TProgram{u"CO", u"001", u"07", u"00", u"00", u"00"};
+        unit_File::WriteEvent(unit_File::Utf8ToText(name));
         EXPECT_TRUE(SavedTable(Bytes(dir / (name + ".DOV"))));
         EXPECT_EQ(Names(), std::vector<std::string>{name + ".DOV"}) << "a temporary file was left";
         fs::remove(dir / (name + ".DOV"));
@@ -118,7 +118,7 @@ TEST_F(ScheduleSave, ATemporaryFileOfAKilledSaveGoesWithTheNextSaveOfThatName) {
     // Another schedule's, and a file of the user's that only looks alike.
     PutFileAt(dir / "Other.DOV.~k1lled", "x");
     PutFileAt(dir / "Plan.DOV.~notes.txt", "x");
-    WriteEvent(u"Plan");
+    unit_File::WriteEvent(u"Plan");
     ::close(writing);
     EXPECT_TRUE(SavedTable(Bytes(dir / "Plan.DOV")));
     EXPECT_EQ(Names(), (std::vector<std::string>{"Other.DOV.~k1lled", "Plan.DOV", "Plan.DOV.~notes.txt",
@@ -137,23 +137,23 @@ TEST_F(ScheduleSave, AFileLargerThanAnyScheduleIsRefusedUnread) {
          "it is larger than 4 MB, which no schedule is (255 timed entries are 5100 bytes)"},
         {"a device without end", "/dev/zero", "Is a device, not a file"},
     };
-    PutFileAt(dir / "Big.DOV", "PC,001,08,30,15,50\r\n" + std::string(ScheduleFileLimit - 19, 'x'));
-    ASSERT_EQ(fs::file_size(dir / "Big.DOV"), ScheduleFileLimit + 1);
+    PutFileAt(dir / "Big.DOV", "PC,001,08,30,15,50\r\n" + std::string(unit_File::ScheduleFileLimit - 19, 'x'));
+    ASSERT_EQ(fs::file_size(dir / "Big.DOV"), unit_File::ScheduleFileLimit + 1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        Prg[1].PCType = u"PC";
+        unit_File::Prg[1].PCType = u"PC";
         try {
-            ReadPrgFile(Utf8ToText(c.Path));
+            unit_File::ReadPrgFile(unit_File::Utf8ToText(c.Path));
             ADD_FAILURE() << "the file was read";
-        } catch (const EInOutError& e) {
+        } catch (const unit_File::EInOutError& e) {
             EXPECT_EQ(std::string(e.what()), "Cannot read file " + c.Path + ": " + c.Reason);
         }
-        EXPECT_EQ(Prg[1], TProgram{}) << "a refused file leaves an empty table";
+        EXPECT_EQ(unit_File::Prg[1], unit_File::TProgram{}) << "a refused file leaves an empty table";
     }
     // At the limit it is still read.
-    fs::resize_file(dir / "Big.DOV", ScheduleFileLimit);
-    ReadPrgFile(Utf8ToText((dir / "Big.DOV").string()));
-    EXPECT_EQ(Prg[1].PCType, u"PC");
+    fs::resize_file(dir / "Big.DOV", unit_File::ScheduleFileLimit);
+    unit_File::ReadPrgFile(unit_File::Utf8ToText((dir / "Big.DOV").string()));
+    EXPECT_EQ(unit_File::Prg[1].PCType, u"PC");
 }
 
 }  // namespace

@@ -10,22 +10,22 @@ namespace {
 class SendLog : public FreshState {};
 
 TEST_F(SendLog, FirstLineCreatesTheFile) {
-    WriteSendLog(u"20261221 093000");
+    unit_File::WriteSendLog(u"20261221 093000");
     EXPECT_EQ(FileBytes("SendLog.Dat"), "20261221 093000\r\n");
 }
 
 TEST_F(SendLog, AppendsToWhatIsThere) {
     PutFile("SendLog.Dat", "old line\r\nno line end");
-    WriteSendLog(u" 02,03,");
-    WriteSendLog(u"x");
+    unit_File::WriteSendLog(u" 02,03,");
+    unit_File::WriteSendLog(u"x");
     EXPECT_EQ(FileBytes("SendLog.Dat"), "old line\r\nno line end 02,03,\r\nx\r\n");
 }
 
 TEST_F(SendLog, PathCanBePointedElsewhereAndBack) {
-    SetSendLogPath(Utf8ToText((dir / "other.log").string()));
-    WriteSendLog(u"a");
-    SetSendLogPath(u"");
-    WriteSendLog(u"b");
+    unit_File::SetSendLogPath(unit_File::Utf8ToText((dir / "other.log").string()));
+    unit_File::WriteSendLog(u"a");
+    unit_File::SetSendLogPath(u"");
+    unit_File::WriteSendLog(u"b");
     EXPECT_EQ(FileBytes("other.log"), "a\r\n");
     EXPECT_EQ(FileBytes("SendLog.Dat"), "b\r\n");
 }
@@ -38,18 +38,18 @@ TEST(SendLogTimeStamp, FollowsThePattern) {
     t.tm_hour = 7;
     t.tm_min = 3;
     t.tm_sec = 9;
-    EXPECT_EQ(SendLogTimeStamp(t), u"20260105 070309");
+    EXPECT_EQ(unit_File::SendLogTimeStamp(t), u"20260105 070309");
     t.tm_hour = 23;
     t.tm_min = 59;
     t.tm_sec = 59;
-    EXPECT_EQ(SendLogTimeStamp(t), u"20260105 235959");
-    EXPECT_EQ(SendLogTimeStampNow().size(), 15u);
+    EXPECT_EQ(unit_File::SendLogTimeStamp(t), u"20260105 235959");
+    EXPECT_EQ(unit_File::SendLogTimeStampNow().size(), 15u);
 }
 
 TEST(SendLogFrameLine, OneBlankThenEveryByteWithAComma) {
     const uint8_t bytes[] = {0x02, 0xFF, 0x00, 0xAB, 0x03};
-    EXPECT_EQ(SendLogFrameLine(bytes, sizeof bytes), u" 02,FF,00,AB,03,");
-    EXPECT_EQ(SendLogFrameLine(bytes, 0), u" ");
+    EXPECT_EQ(unit_File::SendLogFrameLine(bytes, sizeof bytes), u" 02,FF,00,AB,03,");
+    EXPECT_EQ(unit_File::SendLogFrameLine(bytes, 0), u" ");
 }
 
 }  // namespace
@@ -59,13 +59,13 @@ namespace {
 TEST(SendLogFrameLine, ReadsBackEveryByteTheWriterWrites) {
     std::vector<uint8_t> bytes(256);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i);
-    const std::u16string line = SendLogFrameLine(bytes.data(), bytes.size());
-    EXPECT_EQ(TextToUtf8(line.substr(0, 13)), " 00,01,02,03,");
-    EXPECT_EQ(TextToUtf8(line.substr(line.size() - 6)), "FE,FF,");
-    const TSendLogFrame frame = ParseSendLogFrameLine(line);
+    const std::u16string line = unit_File::SendLogFrameLine(bytes.data(), bytes.size());
+    EXPECT_EQ(unit_File::TextToUtf8(line.substr(0, 13)), " 00,01,02,03,");
+    EXPECT_EQ(unit_File::TextToUtf8(line.substr(line.size() - 6)), "FE,FF,");
+    const unit_File::TSendLogFrame frame = unit_File::ParseSendLogFrameLine(line);
     EXPECT_TRUE(frame.OK) << frame.Reason;
     EXPECT_EQ(frame.Bytes, bytes);
-    EXPECT_EQ(ParseSendLogFrameLine(u" 0a,Ff,").Bytes, (std::vector<uint8_t>{0x0A, 0xFF})) << "either case";
+    EXPECT_EQ(unit_File::ParseSendLogFrameLine(u" 0a,Ff,").Bytes, (std::vector<uint8_t>{0x0A, 0xFF})) << "either case";
 }
 
 TEST(SendLogFrameLine, ALineThatIsNoFrameLineSaysWhy) {
@@ -84,8 +84,8 @@ TEST(SendLogFrameLine, ALineThatIsNoFrameLineSaysWhy) {
         {u"20261221 093000", "a frame line starts with a blank"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(TextToUtf8(c.line));
-        const TSendLogFrame frame = ParseSendLogFrameLine(c.line);
+        SCOPED_TRACE(unit_File::TextToUtf8(c.line));
+        const unit_File::TSendLogFrame frame = unit_File::ParseSendLogFrameLine(c.line);
         EXPECT_FALSE(frame.OK);
         EXPECT_TRUE(frame.Bytes.empty());
         EXPECT_EQ(frame.Reason, c.reason);
@@ -93,9 +93,9 @@ TEST(SendLogFrameLine, ALineThatIsNoFrameLineSaysWhy) {
 }
 
 TEST(SendLogTimeStamp, IsReadBackAsATimeStampLine) {
-    EXPECT_TRUE(IsSendLogTimeStamp(SendLogTimeStampNow()));
+    EXPECT_TRUE(unit_File::IsSendLogTimeStamp(unit_File::SendLogTimeStampNow()));
     for (const char16_t* other : {u"20261221 09050", u"20261221-090507", u"2026122a 090507", u" 02,03,", u""})
-        EXPECT_FALSE(IsSendLogTimeStamp(other)) << TextToUtf8(other);
+        EXPECT_FALSE(unit_File::IsSendLogTimeStamp(other)) << unit_File::TextToUtf8(other);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 
 class SendLogLock : public FreshState {
 protected:
-    std::u16string Path() const { return Utf8ToText((dir / "SendLog.Dat").string()); }
+    std::u16string Path() const { return unit_File::Utf8ToText((dir / "SendLog.Dat").string()); }
 };
 
 TEST_F(SendLogLock, ALineWaitsForAnotherWriterAndTheLogStaysReadable) {
@@ -24,7 +24,7 @@ TEST_F(SendLogLock, ALineWaitsForAnotherWriterAndTheLogStaysReadable) {
     EXPECT_EQ(other.Before, 17);
     std::atomic<bool> done{false};
     std::thread sender([&] {
-        WriteSendLog(u"20261221 101501");
+        unit_File::WriteSendLog(u"20261221 101501");
         done = true;
     });
     std::this_thread::sleep_for(100ms);

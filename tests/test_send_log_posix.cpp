@@ -12,12 +12,13 @@ TEST_F(SendLog, FailureIsAnIOErrorNamingTheFile) {
     // A directory in the log's place cannot be opened for writing, not even by root.
     std::filesystem::create_directory(dir / "SendLog.Dat");
     try {
-        WriteSendLog(u"line");
+        unit_File::WriteSendLog(u"line");
         FAIL() << "no exception";
-    } catch (const EInOutError& e) {
+    } catch (const unit_File::EInOutError& e) {
         EXPECT_NE(e.ErrorCode, 0);
         const std::string message = e.what();
-        EXPECT_NE(message.find(TextToUtf8(App.Path) + "SendLog.Dat"), std::string::npos) << message;
+        EXPECT_NE(message.find(unit_File::TextToUtf8(unit_File::App.Path) + "SendLog.Dat"), std::string::npos)
+            << message;
         EXPECT_NE(message.find("Is a directory"), std::string::npos) << message;
     }
     EXPECT_TRUE(std::filesystem::is_directory(dir / "SendLog.Dat"));

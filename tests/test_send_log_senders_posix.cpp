@@ -55,7 +55,7 @@ TEST_F(SendLogSenders, ALineWaitsForTheLockAndLandsAfterWhatTheHolderWrote) {
     THeldLog other(LogPath());
     std::atomic<bool> done{false};
     std::thread sender([&] {
-        WriteSendLog(u"20261221 101501");
+        unit_File::WriteSendLog(u"20261221 101501");
         done = true;
     });
     std::this_thread::sleep_for(100ms);
@@ -67,21 +67,21 @@ TEST_F(SendLogSenders, ALineWaitsForTheLockAndLandsAfterWhatTheHolderWrote) {
 }
 
 TEST_F(SendLogSenders, AFrameCutBackRemovesItsOwnLineAndNothingAnotherSenderWrote) {
-    WriteSendLog(u"20261221 101500");
-    SendLogFrameBegin(u" 02,AA,");
+    unit_File::WriteSendLog(u"20261221 101500");
+    unit_File::SendLogFrameBegin(u" 02,AA,");
     // Another sender waits for the lock while this frame goes out.
     std::atomic<bool> done{false};
     std::thread other([&] {
-        EXPECT_TRUE(platform::FileAppend(Utf8ToText(LogPath()), "20261221 101501\r\n 02,BB,\r\n"));
+        EXPECT_TRUE(platform::FileAppend(unit_File::Utf8ToText(LogPath()), "20261221 101501\r\n 02,BB,\r\n"));
         done = true;
     });
     std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(done) << "another sender appended while a frame line was held";
-    SendLogFrameEnd(false);  // the port did not take the frame
+    unit_File::SendLogFrameEnd(false);  // the port did not take the frame
     other.join();
     EXPECT_EQ(Log(), "20261221 101500\r\n20261221 101501\r\n 02,BB,\r\n");
     // This transfer's next line finds the other's after its own: its timestamp comes again.
-    WriteSendLog(u" 02,CC,");
+    unit_File::WriteSendLog(u" 02,CC,");
     EXPECT_EQ(Log(), "20261221 101500\r\n20261221 101501\r\n 02,BB,\r\n20261221 101500\r\n 02,CC,\r\n");
 }
 
@@ -156,7 +156,7 @@ int RunSender(int k, int senders, TTurns& turns, const std::filesystem::path& di
     while (turns.Turn != k) std::this_thread::sleep_for(200us);
     std::vector<std::string> args{"dov", "send", (dir / ("Plan" + std::to_string(k) + ".DOV")).string(), "--unchecked", "--port",
                                   pty.Path, "--log", (dir / "SendLog.Dat").string()};
-    if (addressed) args.insert(args.end(), {"--station", HexText(StationOf(k, true), 4)});
+    if (addressed) args.insert(args.end(), {"--station", unit_File::HexText(StationOf(k, true), 4)});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     const int code = dov::Main(static_cast<int>(argv.size()), argv.data());
@@ -213,7 +213,7 @@ TEST_P(SendLogSendersAtOnce, DovLogTellsEachTransferWholeWithItsOwnFrames) {
             if (firstEntry == EntryOf(s, 0)) k = s;
         ASSERT_GE(k, 0) << firstEntry;
         found[static_cast<size_t>(k)] = true;
-        EXPECT_EQ(t.at("stations"), json::array({HexText(StationOf(k, c.Addressed), 4)})) << t.dump();
+        EXPECT_EQ(t.at("stations"), json::array({unit_File::HexText(StationOf(k, c.Addressed), 4)})) << t.dump();
         for (int b = 0; b < 15; ++b) {
             const json& f = t.at("frames").at(static_cast<size_t>(b));
             EXPECT_TRUE(f.at("ok").get<bool>()) << f.dump();

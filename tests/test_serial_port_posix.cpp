@@ -24,7 +24,7 @@ class SerialPort : public FreshState {
 protected:
     void SetUp() override {
         FreshState::SetUp();
-        CommSetLineDefaults();
+        unit_COMM::CommSetLineDefaults();
     }
     termios Line() {
         termios t{};
@@ -32,9 +32,9 @@ protected:
         return t;
     }
     SerialHandle OpenConfigured() {
-        const SerialHandle h = CommPortOpen(pty.Path16());
+        const SerialHandle h = unit_COMM::CommPortOpen(pty.Path16());
         EXPECT_NE(h, platform::InvalidSerialHandle) << "open " << pty.Path << ": " << platform::LastError();
-        EXPECT_TRUE(CommDCBSet(h)) << platform::SysErrorMessage(platform::LastError());
+        EXPECT_TRUE(unit_COMM::CommDCBSet(h)) << platform::SysErrorMessage(platform::LastError());
         return h;
     }
     TPty pty;
@@ -58,15 +58,15 @@ TEST_F(SerialPort, LineSettingsMakeACookedTerminalRaw115200_8N1) {
     EXPECT_EQ(t.c_cc[VMIN], 0);
     EXPECT_EQ(t.c_cc[VTIME], 0);
 
-    EXPECT_EQ(DCBData.BaudRate, 115200u);
-    EXPECT_EQ(DCBData.Flags, 1u);
+    EXPECT_EQ(unit_COMM::DCBData.BaudRate, 115200u);
+    EXPECT_EQ(unit_COMM::DCBData.Flags, 1u);
     platform::TDCB back;
     ASSERT_TRUE(platform::SerialGetState(h, back));
     EXPECT_EQ(back.BaudRate, 115200u);
     EXPECT_EQ(back.ByteSize, 8);
     EXPECT_EQ(back.Parity, 0);
     EXPECT_EQ(back.StopBits, 0);
-    EXPECT_TRUE(CommPortClose(h));
+    EXPECT_TRUE(unit_COMM::CommPortClose(h));
 }
 
 struct TLineCase {
@@ -107,12 +107,12 @@ TEST_P(LineSetting, TextsReachTheLine) {
         *t = *applied;
         return 0;
     };
-    CommParity = c.Parity;
-    CommDBit = c.DataBits;
-    CommSBit = c.StopBits;
-    const SerialHandle h = CommPortOpen(pty.Path16());
+    unit_COMM::CommParity = c.Parity;
+    unit_COMM::CommDBit = c.DataBits;
+    unit_COMM::CommSBit = c.StopBits;
+    const SerialHandle h = unit_COMM::CommPortOpen(pty.Path16());
     ASSERT_NE(h, platform::InvalidSerialHandle) << c.Name;
-    EXPECT_EQ(CommDCBSet(h), c.Applies) << c.Name;
+    EXPECT_EQ(unit_COMM::CommDCBSet(h), c.Applies) << c.Name;
     if (c.Applies) {
         EXPECT_TRUE(applied) << c.Name;
         if (applied) {
@@ -123,19 +123,19 @@ TEST_P(LineSetting, TextsReachTheLine) {
         EXPECT_FALSE(applied) << c.Name << ": a refused setting must not reach the line";
         EXPECT_EQ(platform::LastError(), uint32_t(EINVAL)) << c.Name;
     }
-    CommPortClose(h);
+    unit_COMM::CommPortClose(h);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, LineSetting, ::testing::ValuesIn(LineCases),
                          [](const ::testing::TestParamInfo<TLineCase>& info) { return RowName(info.param.Name); });
 
 TEST_F(SerialPort, ASettingTheDriverDoesNotTakeIsRefused) {
-    CommParity = u"Even";  // a pseudo-terminal drops parity
-    const SerialHandle h = CommPortOpen(pty.Path16());
+    unit_COMM::CommParity = u"Even";  // a pseudo-terminal drops parity
+    const SerialHandle h = unit_COMM::CommPortOpen(pty.Path16());
     ASSERT_NE(h, platform::InvalidSerialHandle);
-    EXPECT_FALSE(CommDCBSet(h));
+    EXPECT_FALSE(unit_COMM::CommDCBSet(h));
     EXPECT_EQ(platform::LastError(), uint32_t(EINVAL));
-    CommPortClose(h);
+    unit_COMM::CommPortClose(h);
 }
 
 TEST_F(SerialPort, AllByteValuesPassUnchangedBothWays) {
@@ -163,20 +163,20 @@ TEST_F(SerialPort, AllByteValuesPassUnchangedBothWays) {
     uint8_t byte;
     while (platform::SerialReadByte(h, byte)) read.push_back(byte);
     EXPECT_EQ(read, all) << "bytes from the device were changed on the way";
-    CommPortClose(h);
+    unit_COMM::CommPortClose(h);
 }
 
 TEST_F(SerialPort, APortInUseIsRefusedAsBusy) {
-    const SerialHandle first = CommPortOpen(pty.Path16());
+    const SerialHandle first = unit_COMM::CommPortOpen(pty.Path16());
     ASSERT_NE(first, platform::InvalidSerialHandle);
-    const SerialHandle second = CommPortOpen(pty.Path16());
+    const SerialHandle second = unit_COMM::CommPortOpen(pty.Path16());
     EXPECT_EQ(second, platform::InvalidSerialHandle);
     EXPECT_EQ(platform::ErrorKind(platform::LastError()), platform::TErrorKind::Busy)
         << platform::SysErrorMessage(platform::LastError());
-    CommPortClose(first);
-    const SerialHandle again = CommPortOpen(pty.Path16());
+    unit_COMM::CommPortClose(first);
+    const SerialHandle again = unit_COMM::CommPortOpen(pty.Path16());
     EXPECT_NE(again, platform::InvalidSerialHandle) << "closing must release the port";
-    CommPortClose(again);
+    unit_COMM::CommPortClose(again);
 }
 
 // Opens the port in a child process as user "nobody" (as the user it is when
@@ -185,7 +185,7 @@ bool OrdinaryUserGetsThePort(const std::string& path) {
     const pid_t child = fork();
     if (child == 0) {
         if (geteuid() == 0 && setuid(65534) != 0) _exit(2);
-        const SerialHandle h = platform::SerialOpen(Utf8ToText(path));
+        const SerialHandle h = platform::SerialOpen(unit_File::Utf8ToText(path));
         _exit(h == platform::InvalidSerialHandle ? 1 : 0);
     }
     int status = 0;
@@ -228,16 +228,16 @@ TEST_P(NextSender, GetsThePortHoweverTheLastOneEnded) {
     close(ready[0]);
     if (got && c.Signal != 0) {
         // While it holds the port nobody else gets it.
-        EXPECT_EQ(CommPortOpen(pty.Path16()), platform::InvalidSerialHandle);
+        EXPECT_EQ(unit_COMM::CommPortOpen(pty.Path16()), platform::InvalidSerialHandle);
         kill(sender, c.Signal);
     }
     int status = 0;
     waitpid(sender, &status, 0);
     ASSERT_TRUE(got) << "the sender did not get the port";
     EXPECT_TRUE(OrdinaryUserGetsThePort(pty.Path)) << "the port stayed refused";
-    const SerialHandle again = CommPortOpen(pty.Path16());
+    const SerialHandle again = unit_COMM::CommPortOpen(pty.Path16());
     EXPECT_NE(again, platform::InvalidSerialHandle);
-    CommPortClose(again);
+    unit_COMM::CommPortClose(again);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, NextSender, ::testing::ValuesIn(SenderEnds),
@@ -254,7 +254,7 @@ TEST_F(SerialPort, ClosingGivesTheLineBackAsItWasFound) {
     const SerialHandle h = OpenConfigured();
     const termios during = Line();
     ASSERT_EQ(cfgetospeed(&during), B115200) << "the line was not set up";
-    ASSERT_TRUE(CommPortClose(h));
+    ASSERT_TRUE(unit_COMM::CommPortClose(h));
     const termios after = Line();
     EXPECT_EQ(after.c_iflag, found.c_iflag);
     EXPECT_EQ(after.c_oflag, found.c_oflag);
@@ -272,14 +272,14 @@ TEST_F(SerialPort, InputWaitingIsDiscardedOnRequest) {
     uint32_t queued = 0;
     ASSERT_TRUE(platform::SerialQueued(h, queued));
     ASSERT_EQ(queued, 3u);
-    EXPECT_TRUE(CommPurgeInput(h));
+    EXPECT_TRUE(unit_COMM::CommPurgeInput(h));
     ASSERT_TRUE(platform::SerialQueued(h, queued));
     EXPECT_EQ(queued, 0u);
     pty.Deliver({0x07});
     uint8_t byte = 0;
     ASSERT_TRUE(platform::SerialReadByte(h, byte));
     EXPECT_EQ(byte, 0x07) << "input after the discard is kept";
-    CommPortClose(h);
+    unit_COMM::CommPortClose(h);
 }
 
 TEST_F(SerialPort, OpenFailuresGiveTheReason) {
@@ -295,7 +295,7 @@ TEST_F(SerialPort, OpenFailuresGiveTheReason) {
         {"a plain file is no serial port", notATerminal, platform::TErrorKind::NotATerminal},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CommPortOpen(Utf8ToText(c.Path)), platform::InvalidSerialHandle) << c.Name;
+        EXPECT_EQ(unit_COMM::CommPortOpen(unit_File::Utf8ToText(c.Path)), platform::InvalidSerialHandle) << c.Name;
         EXPECT_EQ(platform::ErrorKind(platform::LastError()), c.Kind)
             << c.Name << ": " << platform::SysErrorMessage(platform::LastError());
     }
@@ -303,7 +303,7 @@ TEST_F(SerialPort, OpenFailuresGiveTheReason) {
 
 TEST_F(SerialPort, NoHandleButAnOpenOneReachesADevice) {
     const SerialHandle h = OpenConfigured();
-    ASSERT_TRUE(CommPortClose(h));
+    ASSERT_TRUE(unit_COMM::CommPortClose(h));
     const SerialHandle other = OpenConfigured();
     ASSERT_NE(other, h) << "a closed handle must not come back for another port";
     for (const SerialHandle bad : {SerialHandle(0), platform::InvalidSerialHandle, h}) {
@@ -318,10 +318,10 @@ TEST_F(SerialPort, NoHandleButAnOpenOneReachesADevice) {
         EXPECT_FALSE(platform::SerialReadByte(bad, byte)) << bad;
         EXPECT_FALSE(platform::SerialEscape(bad, platform::TLineFunction::SetDTR)) << bad;
         EXPECT_FALSE(platform::SerialWaitInput(bad, 0)) << bad;
-        EXPECT_FALSE(CommPortClose(bad)) << bad;
+        EXPECT_FALSE(unit_COMM::CommPortClose(bad)) << bad;
     }
     EXPECT_TRUE(pty.Drain().empty()) << "a write on a dead handle reached the open port";
-    CommPortClose(other);
+    unit_COMM::CommPortClose(other);
 }
 
 TEST_F(SerialPort, ModemLinesFollowTheExactFlagText) {
@@ -342,10 +342,10 @@ TEST_F(SerialPort, ModemLinesFollowTheExactFlagText) {
         unsigned long Request;
         int Lines;
     } cases[] = {
-        {"DTR ON raises", CommDTR, u"ON", TIOCMBIS, TIOCM_DTR},
-        {"DTR on (lower case) lowers", CommDTR, u"on", TIOCMBIC, TIOCM_DTR},
-        {"RTS ON raises", CommRTS, u"ON", TIOCMBIS, TIOCM_RTS},
-        {"RTS OFF lowers", CommRTS, u"OFF", TIOCMBIC, TIOCM_RTS},
+        {"DTR ON raises", unit_COMM::CommDTR, u"ON", TIOCMBIS, TIOCM_DTR},
+        {"DTR on (lower case) lowers", unit_COMM::CommDTR, u"on", TIOCMBIC, TIOCM_DTR},
+        {"RTS ON raises", unit_COMM::CommRTS, u"ON", TIOCMBIS, TIOCM_RTS},
+        {"RTS OFF lowers", unit_COMM::CommRTS, u"OFF", TIOCMBIC, TIOCM_RTS},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -357,7 +357,7 @@ TEST_F(SerialPort, ModemLinesFollowTheExactFlagText) {
         EXPECT_EQ(calls[0].Lines, c.Lines) << c.Name;
     }
     EXPECT_FALSE(platform::SerialEscape(h, static_cast<platform::TLineFunction>(99)));
-    CommPortClose(h);
+    unit_COMM::CommPortClose(h);
 }
 
 // Each row makes one system call misbehave a few times, then behave.
@@ -409,7 +409,7 @@ TEST_P(WriteFault, SurvivesInterruptionsAndShortWritesAndReportsFailure) {
         EXPECT_EQ(platform::LastError(), uint32_t(c.Errno)) << c.Name;
         EXPECT_TRUE(pty.Drain().empty()) << c.Name;
     }
-    CommPortClose(h);
+    unit_COMM::CommPortClose(h);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, WriteFault, ::testing::ValuesIn(WriteFaults),
@@ -457,7 +457,7 @@ TEST_P(WriteDrain, ReturnsOnlyOnceTheLineHasDrained) {
         EXPECT_EQ(platform::LastError(), uint32_t(c.DrainErrno));
     }
     pty.Drain();
-    CommPortClose(h);
+    unit_COMM::CommPortClose(h);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, WriteDrain, ::testing::ValuesIn(DrainCases),
@@ -495,7 +495,7 @@ TEST_F(SerialPort, ReadAndWaitSurviveInterruptions) {
     };
     EXPECT_FALSE(platform::SerialReadByte(h, byte));
     EXPECT_EQ(platform::LastError(), uint32_t(EIO));
-    CommPortClose(h);
+    unit_COMM::CommPortClose(h);
 }
 
 struct TOpenFault {
@@ -541,7 +541,7 @@ TEST_P(OpenFault, LeavesNoDescriptorBehind) {
         }
         return flock(fd, operation);
     };
-    EXPECT_EQ(CommPortOpen(pty.Path16()), platform::InvalidSerialHandle) << c.Name;
+    EXPECT_EQ(unit_COMM::CommPortOpen(pty.Path16()), platform::InvalidSerialHandle) << c.Name;
     EXPECT_EQ(platform::ErrorKind(platform::LastError()), c.Kind) << c.Name;
     EXPECT_TRUE(closed) << c.Name << ": the descriptor was left open";
 }
@@ -561,7 +561,7 @@ TEST_F(SerialPort, AGoneDeviceFailsWritesAndEndsWaitsAtOnce) {
     // The wait reports failure without using up the time: the caller decides how long to sit it out.
     EXPECT_FALSE(platform::SerialWaitInput(h, 3000));
     EXPECT_EQ(platform::GetTickCount(), 1000u);
-    CommPortClose(h);
+    unit_COMM::CommPortClose(h);
 }
 
 TEST_F(SerialPort, TheGroupToJoinIsTheDeviceGroupWhenItMayReadAndWrite) {
@@ -585,7 +585,7 @@ TEST_F(SerialPort, TheGroupToJoinIsTheDeviceGroupWhenItMayReadAndWrite) {
             ADD_FAILURE() << "chmod " << node << ": " << std::strerror(errno);
             continue;
         }
-        EXPECT_EQ(platform::SerialDeviceGroup(Utf8ToText(node)), c.Group) << c.Name;
+        EXPECT_EQ(platform::SerialDeviceGroup(unit_File::Utf8ToText(node)), c.Group) << c.Name;
     }
     EXPECT_EQ(platform::SerialDeviceGroup(u"/dev/absent-tty"), "");
 }

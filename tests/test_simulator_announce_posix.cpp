@@ -31,7 +31,7 @@ protected:
         else unsetenv("XDG_RUNTIME_DIR");
         FreshState::TearDown();
     }
-    std::string Name() const { return "DOV II simulator (" + TextToUtf8(pty.SlavePath) + ")"; }
+    std::string Name() const { return "DOV II simulator (" + unit_File::TextToUtf8(pty.SlavePath) + ")"; }
 
     platform::TPseudoTerminal pty;
     std::string savedRuntime;
@@ -49,7 +49,7 @@ TEST_F(SimulatorAnnounce, TheLineIsListedWhileAnnouncedAndGoneOnceWithdrawn) {
 TEST_F(SimulatorAnnounce, StaleOrForeignEntriesAreNotOffered) {
     ASSERT_TRUE(platform::PseudoTerminalAnnounce(pty));
     // A process that no longer runs, and a path that is no pseudo-terminal.
-    PutFile("run/dov-ii/999999999", TextToUtf8(pty.SlavePath) + "\n");
+    PutFile("run/dov-ii/999999999", unit_File::TextToUtf8(pty.SlavePath) + "\n");
     PutFile("run/dov-ii/1", "/dev/ttyS0\n");
     EXPECT_EQ(platform::AnnouncedPseudoTerminals(), std::vector<std::string>{Name()});
 }
@@ -77,7 +77,7 @@ TEST_F(SimulatorAnnounce, DovPortsJsonGivesEachNameWithItsPath) {
         if (port.at("name") == Name()) simulatorPath = port.at("path");
     }
     EXPECT_EQ(names, TextLines(text.Out));
-    EXPECT_EQ(simulatorPath, TextToUtf8(pty.SlavePath)) << doc.Out;
+    EXPECT_EQ(simulatorPath, unit_File::TextToUtf8(pty.SlavePath)) << doc.Out;
 }
 
 }  // namespace

@@ -42,23 +42,23 @@ const TStrToIntCase StrToIntCases[] = {
 TEST(StrToInt, AcceptsOnlyStrictIntegers) {
     for (const auto& c : StrToIntCases) {
         int32_t value = 0;
-        const bool valid = TryStrToInt(c.text, value);
-        EXPECT_EQ(valid, c.valid) << c.what << ": '" << TextToUtf8(c.text) << "'";
+        const bool valid = unit_File::TryStrToInt(c.text, value);
+        EXPECT_EQ(valid, c.valid) << c.what << ": '" << unit_File::TextToUtf8(c.text) << "'";
         if (c.valid && valid) {
             EXPECT_EQ(value, c.value) << c.what;
-            EXPECT_EQ(StrToInt(c.text), c.value) << c.what;
+            EXPECT_EQ(unit_File::StrToInt(c.text), c.value) << c.what;
         }
         if (!c.valid) {
-            EXPECT_THROW(StrToInt(c.text), EConvertError) << c.what;
+            EXPECT_THROW(unit_File::StrToInt(c.text), unit_File::EConvertError) << c.what;
         }
     }
 }
 
 TEST(StrToInt, ErrorNamesTheText) {
     try {
-        StrToInt(u"1x");
+        unit_File::StrToInt(u"1x");
         FAIL() << "no exception";
-    } catch (const EConvertError& e) {
+    } catch (const unit_File::EConvertError& e) {
         EXPECT_STREQ(e.what(), "'1x' is not a valid integer value");
     }
 }
@@ -71,7 +71,7 @@ TEST(FormatNum, PadsToThePattern) {
     } cases[] = {{7, 3, u"007"}, {12, 3, u"012"}, {255, 3, u"255"}, {1000, 3, u"1000"}, {0, 2, u"00"},
                  {5, 2, u"05"},  {0, 1, u"0"},    {-7, 3, u"-007"}, {INT32_MIN, 1, u"-2147483648"}};
     for (const auto& c : cases)
-        EXPECT_EQ(FormatNum(c.value, c.digits), c.expected) << c.value << " with " << c.digits << " digits";
+        EXPECT_EQ(unit_File::FormatNum(c.value, c.digits), c.expected) << c.value << " with " << c.digits << " digits";
 }
 
 TEST(HexText, GivesTheLowDigitsInUpperCase) {
@@ -81,10 +81,11 @@ TEST(HexText, GivesTheLowDigitsInUpperCase) {
         const char* expected;
     } cases[] = {{0x1C, 2, "1C"}, {0x0, 2, "00"}, {0x12AB, 4, "12AB"}, {0x1FF, 2, "FF"},
                  {0xFFFFFFFFu, 8, "FFFFFFFF"}, {0x0409, 4, "0409"}, {0xABC, 0, ""}};
-    for (const auto& c : cases) EXPECT_EQ(HexText(c.value, c.digits), c.expected) << c.value << " in " << c.digits;
+    for (const auto& c : cases)
+        EXPECT_EQ(unit_File::HexText(c.value, c.digits), c.expected) << c.value << " in " << c.digits;
     for (const char16_t c : std::u16string(u"0123456789abcdefABCDEF"))
-        EXPECT_EQ(HexDigitValue(c), c <= u'9' ? c - u'0' : (c | 0x20) - u'a' + 10) << char(c);
-    for (const char16_t c : std::u16string(u"gG/:@`x ٠")) EXPECT_EQ(HexDigitValue(c), -1) << int(c);
+        EXPECT_EQ(unit_File::HexDigitValue(c), c <= u'9' ? c - u'0' : (c | 0x20) - u'a' + 10) << char(c);
+    for (const char16_t c : std::u16string(u"gG/:@`x ٠")) EXPECT_EQ(unit_File::HexDigitValue(c), -1) << int(c);
 }
 
 TEST(WithFullStop, EndsASentenceWithOneFullStop) {
@@ -98,17 +99,19 @@ TEST(WithFullStop, EndsASentenceWithOneFullStop) {
         {u"Send Error", u"Send Error."},                    {u"", u""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TextToUtf8(WithFullStop(c.text)), TextToUtf8(c.expected)) << TextToUtf8(c.text);
+        EXPECT_EQ(unit_File::TextToUtf8(unit_File::WithFullStop(c.text)), unit_File::TextToUtf8(c.expected))
+            << unit_File::TextToUtf8(c.text);
 }
 
 TEST(Utf8, RoundTripsTextAndUndecodableBytes) {
     const std::string samples[] = {"plain", "Gr\xC3\xBC\xC3\x9F" "e", "\xF0\x9F\x98\x80", "\xFF\xFE", "a\xC3", "\xED\xA0\x80",
                                    "\xC0\xAF"};
-    for (const auto& s : samples) EXPECT_EQ(TextToUtf8(Utf8ToText(s)), s) << "bytes of length " << s.size();
-    EXPECT_EQ(Utf8ToText("\xFF"), std::u16string(1, char16_t(0xDCFF)));
-    EXPECT_EQ(Utf8ToText("\xC3\xBC"), u"\u00FC");
+    for (const auto& s : samples)
+        EXPECT_EQ(unit_File::TextToUtf8(unit_File::Utf8ToText(s)), s) << "bytes of length " << s.size();
+    EXPECT_EQ(unit_File::Utf8ToText("\xFF"), std::u16string(1, char16_t(0xDCFF)));
+    EXPECT_EQ(unit_File::Utf8ToText("\xC3\xBC"), u"\u00FC");
     // A lone surrogate that stands for no byte is shown, not dropped.
-    EXPECT_EQ(TextToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+    EXPECT_EQ(unit_File::TextToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
 }
 
 }  // namespace

@@ -45,17 +45,17 @@ TEST(CodePage, DecodesTheLocaleCharacterSet) {
 TEST(RaiseLastOSError, CarriesTheCodeAndTheSystemText) {
     platform::SetLastError(0);
     try {
-        RaiseLastOSError();
+        unit_File::RaiseLastOSError();
         FAIL() << "no exception";
-    } catch (const EOSError& e) {
+    } catch (const unit_File::EOSError& e) {
         EXPECT_EQ(e.ErrorCode, 0u);
         EXPECT_STREQ(e.what(), "A call to an OS function failed");
     }
     platform::SetLastError(1813);
     try {
-        RaiseLastOSError();
+        unit_File::RaiseLastOSError();
         FAIL() << "no exception";
-    } catch (const EOSError& e) {
+    } catch (const unit_File::EOSError& e) {
         EXPECT_EQ(e.ErrorCode, 1813u);
         EXPECT_STREQ(e.what(), "System Error. Code: 1813.\nThe specified resource type cannot be found in the image file.");
     }

@@ -13,13 +13,15 @@ TEST_F(TransferWithoutDevice, NotCommOnlyLogs) {
     struct TCase {
         const char* Name;
         const char16_t* Style;
-        TTransferResult Result;
+        unit_Transfer::TTransferResult Result;
         size_t LogLines;
         uint32_t Takes;
         size_t Messages;
     } cases[] = {
-        {"broadcast: the full 15 s, every frame logged, no message", u"All", TTransferResult::Sent, 16, 15000, 0},
-        {"addressed: the first reply wait ends in Send Error", u"One", TTransferResult::SendError, 2, 3001, 1},
+        {"broadcast: the full 15 s, every frame logged, no message", u"All", unit_Transfer::TTransferResult::Sent, 16,
+         15000, 0},
+        {"addressed: the first reply wait ends in Send Error", u"One", unit_Transfer::TTransferResult::SendError, 2,
+         3001, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -29,7 +31,7 @@ TEST_F(TransferWithoutDevice, NotCommOnlyLogs) {
         view.SetupEnabled = false;
         view.Style = c.Style;
         const uint32_t start = platform::GetTickCount();
-        EXPECT_EQ(btn_SendClick(view), c.Result);
+        EXPECT_EQ(unit_Transfer::btn_SendClick(view), c.Result);
         EXPECT_EQ(SendLogLines().size(), c.LogLines);
         EXPECT_EQ(platform::GetTickCount() - start, c.Takes);
         EXPECT_EQ(view.Messages.size(), c.Messages);
@@ -38,14 +40,14 @@ TEST_F(TransferWithoutDevice, NotCommOnlyLogs) {
 }
 
 TEST_F(TransferWithoutDevice, TheStyleButtonSwitchesAndResetsTheStation) {
-    btn_SendStyleClick(view);
+    unit_Transfer::btn_SendStyleClick(view);
     EXPECT_EQ(view.Style, u"One");
     for (int slot = 1; slot <= 4; ++slot) {
         EXPECT_EQ(view.Digits[slot], u"0") << slot;
         EXPECT_TRUE(view.DigitEnabled[slot]) << slot;
     }
     view.SetStation(u"12AB");
-    btn_SendStyleClick(view);
+    unit_Transfer::btn_SendStyleClick(view);
     EXPECT_EQ(view.Style, u"All");
     for (int slot = 1; slot <= 4; ++slot) {
         EXPECT_EQ(view.Digits[slot], u"F") << slot;

@@ -18,7 +18,7 @@
 
 namespace {
 
-std::string Text(const std::u16string& text) { return TextToUtf8(text); }
+std::string Text(const std::u16string& text) { return unit_File::TextToUtf8(text); }
 
 class Transfer : public TransferFixture {
 protected:
@@ -33,15 +33,15 @@ protected:
     }
 
     // The 79 bytes of block b as the device must see them.
-    static TBytes Expected(int block, const TStation& station) {
-        return CommSendBytes(PrgFrame(block, station));
+    static TBytes Expected(int block, const unit_Transfer::TStation& station) {
+        return unit_COMM::CommSendBytes(unit_Transfer::PrgFrame(block, station));
     }
     // The closing steps ran, and the port is free for the next sender.
     void ExpectClosed(const char* what) {
         ExpectClosingStepsRan(what);
-        const platform::SerialHandle again = CommPortOpen(pty.Path16());
+        const platform::SerialHandle again = unit_COMM::CommPortOpen(pty.Path16());
         EXPECT_NE(again, platform::InvalidSerialHandle) << what << ": the port was left held";
-        CommPortClose(again);
+        unit_COMM::CommPortClose(again);
     }
     // Raw from the start, so a byte counts as waiting before the port opens
     // and late bytes still arrive after it closed (closing restores the line).
@@ -55,14 +55,14 @@ protected:
         device->Answer = [](int) { return TScriptedDevice::TReply{{0x06}, 0}; };
     }
     void FillSchedule() {
-        SetPrgType(1, u"PC");
-        SetPrgTime(1, TPrgTimeField::HH, u"08");
-        SetPrgTime(1, TPrgTimeField::MM, u"30");
-        SetPrgTime(1, TPrgTimeField::SS, u"15");
-        SetPrgTime(1, TPrgTimeField::ms, u"25");
-        SetPrgType(18, u"SPC");
-        SetPrgType(255, u"CO");
-        RenumberPrg();
+        unit_File::SetPrgType(1, u"PC");
+        unit_File::SetPrgTime(1, unit_File::TPrgTimeField::HH, u"08");
+        unit_File::SetPrgTime(1, unit_File::TPrgTimeField::MM, u"30");
+        unit_File::SetPrgTime(1, unit_File::TPrgTimeField::SS, u"15");
+        unit_File::SetPrgTime(1, unit_File::TPrgTimeField::ms, u"25");
+        unit_File::SetPrgType(18, u"SPC");
+        unit_File::SetPrgType(255, u"CO");
+        unit_File::RenumberPrg();
     }
 
     TPty pty;
@@ -72,12 +72,12 @@ protected:
 TEST_F(Transfer, BroadcastSendsAllFramesOneSecondApartAndLogsThem) {
     FillSchedule();
     // The transfer may run across a change of the second (a loaded machine).
-    const std::string before = Text(SendLogTimeStampNow());
-    EXPECT_EQ(btn_SendClick(view), TTransferResult::Sent);
-    const std::string after = Text(SendLogTimeStampNow());
+    const std::string before = Text(unit_File::SendLogTimeStampNow());
+    EXPECT_EQ(unit_Transfer::btn_SendClick(view), unit_Transfer::TTransferResult::Sent);
+    const std::string after = Text(unit_File::SendLogTimeStampNow());
     ASSERT_EQ(device->Frames.size(), 15u);
     for (int b = 0; b < 15; ++b) {
-        EXPECT_EQ(device->Frames[b], Expected(b, BroadcastStation)) << "block " << b;
+        EXPECT_EQ(device->Frames[b], Expected(b, unit_Transfer::BroadcastStation)) << "block " << b;
         if (b > 0) {
             EXPECT_EQ(device->FrameTimes[b] - device->FrameTimes[b - 1], 1000u) << "block " << b;
         }
@@ -91,8 +91,8 @@ TEST_F(Transfer, BroadcastSendsAllFramesOneSecondApartAndLogsThem) {
     EXPECT_TRUE(before <= log[0] && log[0] <= after)
         << "timestamp of the transfer: " << log[0] << ", between " << before << " and " << after;
     for (int b = 0; b < 15; ++b) {
-        const TBytes bytes = Expected(b, BroadcastStation);
-        EXPECT_EQ(log[b + 1], Text(SendLogFrameLine(bytes.data(), bytes.size()))) << "block " << b;
+        const TBytes bytes = Expected(b, unit_Transfer::BroadcastStation);
+        EXPECT_EQ(log[b + 1], Text(unit_File::SendLogFrameLine(bytes.data(), bytes.size()))) << "block " << b;
     }
     std::vector<int> progress;
     for (int p = 1; p <= 15; ++p) progress.push_back(p);
@@ -107,9 +107,9 @@ TEST_F(Transfer, AddressedFramesCarryTheStationAndWaitForEachReply) {
     view.Style = u"One";
     view.SetStation(u"12AB");
     AnswerEveryFrame();
-    EXPECT_EQ(btn_SendClick(view), TTransferResult::Sent);
+    EXPECT_EQ(unit_Transfer::btn_SendClick(view), unit_Transfer::TTransferResult::Sent);
     ASSERT_EQ(device->Frames.size(), 15u);
-    const TStation station = StationFromText(u"12AB");
+    const unit_Transfer::TStation station = unit_Transfer::StationFromText(u"12AB");
     for (int b = 0; b < 15; ++b) {
         EXPECT_EQ(device->Frames[b][1], 0xAB) << "block " << b;
         EXPECT_EQ(device->Frames[b][2], 0x12) << "block " << b;
@@ -131,7 +131,7 @@ TEST_F(Transfer, ASilentDeviceEndsTheTransferWithSendError) {
         if (frame < 5) return TScriptedDevice::TReply{{0x06}, 20};
         return std::nullopt;
     };
-    EXPECT_EQ(btn_SendClick(view), TTransferResult::SendError);
+    EXPECT_EQ(unit_Transfer::btn_SendClick(view), unit_Transfer::TTransferResult::SendError);
     ASSERT_EQ(device->Frames.size(), 6u) << "frames 0 to 5 go out, no more";
     EXPECT_EQ(view.Messages, std::vector<std::u16string>{u"Send Error"});
     ASSERT_EQ(view.MessageTimes.size(), 1u);
@@ -146,27 +146,38 @@ struct TReplySource {
     TBytes WaitingAtOpening;  // on the line before the port opens
     // The device's answer to a frame; it may schedule more bytes on the pty it is given.
     std::function<std::optional<TScriptedDevice::TReply>(int frame, TPty& pty)> Answer;
-    TTransferResult Result;
+    unit_Transfer::TTransferResult Result;
     size_t Frames;
 };
 // Its name in test names and messages, not its bytes.
 void PrintTo(const TReplySource& row, std::ostream* os) { *os << row.Name; }
 
 const TReplySource ReplySources[] = {
-    {"a byte waiting at opening answers no frame", {0x06}, nullptr, TTransferResult::SendError, 1},
-    {"a stale byte does not hide the real replies", {0x15},
-     [](int, TPty&) { return std::optional(TScriptedDevice::TReply{{0x06}, 10}); }, TTransferResult::Sent, 15},
-    {"the tail of reply 0 after its 500 ms answers no later frame", {},
+    {"a byte waiting at opening answers no frame", {0x06}, nullptr, unit_Transfer::TTransferResult::SendError, 1},
+    {"a stale byte does not hide the real replies",
+     {0x15},
+     [](int, TPty&) {
+         return std::optional(TScriptedDevice::TReply{{0x06}, 10});
+     },
+     unit_Transfer::TTransferResult::Sent,
+     15},
+    {"the tail of reply 0 after its 500 ms answers no later frame",
+     {},
      [](int frame, TPty& pty) -> std::optional<TScriptedDevice::TReply> {
          if (frame != 0) return std::nullopt;
          // First byte at 10 ms, read at 510 ms; the tail comes at 550 ms, before frame 1.
          platform::FakeClockAt(platform::GetTickCount() + 550, [&pty] { pty.Deliver({0x15}); });
          return TScriptedDevice::TReply{{0x06}, 10};
      },
-     TTransferResult::SendError, 2},
-    {"a device answering the six bytes TimeUp has answered", {},
-     [](int, TPty&) { return std::optional(TScriptedDevice::TReply{{'T', 'i', 'm', 'e', 'U', 'p'}, 10}); },
-     TTransferResult::Sent, 15},
+     unit_Transfer::TTransferResult::SendError,
+     2},
+    {"a device answering the six bytes TimeUp has answered",
+     {},
+     [](int, TPty&) {
+         return std::optional(TScriptedDevice::TReply{{'T', 'i', 'm', 'e', 'U', 'p'}, 10});
+     },
+     unit_Transfer::TTransferResult::Sent,
+     15},
 };
 
 class ReplySource : public Transfer, public ::testing::WithParamInterface<TReplySource> {};
@@ -178,7 +189,7 @@ TEST_P(ReplySource, AReplyIsTakenOnlyFromAfterItsFrame) {
     view.SetStation(u"0001");
     if (!c.WaitingAtOpening.empty()) pty.Deliver(c.WaitingAtOpening);
     if (c.Answer) device->Answer = [this, &c](int frame) { return c.Answer(frame, pty); };
-    EXPECT_EQ(btn_SendClick(view), c.Result);
+    EXPECT_EQ(unit_Transfer::btn_SendClick(view), c.Result);
     EXPECT_EQ(device->Frames.size(), c.Frames);
     ExpectClosed(c.Name);
 }
@@ -190,8 +201,8 @@ TEST_F(Transfer, AnyPathThatIsATerminalIsAPort) {
     // As socat makes one: a link outside /dev.
     const std::filesystem::path link = dir / "ttyV0";
     std::filesystem::create_symlink(pty.Path, link);
-    view.Port = Utf8ToText(link.string());
-    EXPECT_EQ(btn_SendClick(view), TTransferResult::Sent);
+    view.Port = unit_File::Utf8ToText(link.string());
+    EXPECT_EQ(unit_Transfer::btn_SendClick(view), unit_Transfer::TTransferResult::Sent);
     EXPECT_TRUE(view.Messages.empty()) << Text(view.Messages.empty() ? u"" : view.Messages[0]);
     EXPECT_EQ(device->Frames.size(), 15u);
     ExpectClosed("a port at a path of its own");
@@ -229,7 +240,7 @@ TEST_P(Termination, StopsAtOnceWithTheClosingSteps) {
     view.OnProcessMessages = [&](int progress) {
         if (progress == 3) raise(c.Signal);
     };
-    EXPECT_EQ(btn_SendClick(view), TTransferResult::Stopped);
+    EXPECT_EQ(unit_Transfer::btn_SendClick(view), unit_Transfer::TTransferResult::Stopped);
     EXPECT_EQ(platform::TerminationSignal(), c.Signal);
     EXPECT_EQ(device->Wire().size(), 3u * 79);
     EXPECT_TRUE(view.Messages.empty());
@@ -254,11 +265,13 @@ TEST_F(Transfer, AStopClickEndsTheLoopAtTheNextStopTest) {
         device->Frames.clear();
         device->FrameTimes.clear();
         view.OnProcessMessages = [&](int progress) {
-            if (progress == c.ClickAtProgress) pnl_CommClick(view);
+            if (progress == c.ClickAtProgress) unit_Transfer::pnl_CommClick(view);
         };
         const uint32_t start = platform::GetTickCount();
-        const TTransferResult result = btn_SendClick(view);
-        EXPECT_EQ(result, c.FramesSent == 15 ? TTransferResult::Sent : TTransferResult::Stopped) << c.Name;
+        const unit_Transfer::TTransferResult result = unit_Transfer::btn_SendClick(view);
+        EXPECT_EQ(result,
+                  c.FramesSent == 15 ? unit_Transfer::TTransferResult::Sent : unit_Transfer::TTransferResult::Stopped)
+            << c.Name;
         EXPECT_EQ(device->Wire().size(), c.FramesSent * 79) << c.Name;
         EXPECT_EQ(platform::GetTickCount() - start, c.FramesSent * 1000) << c.Name;
         ExpectClosed(c.Name);
@@ -269,7 +282,7 @@ TEST_F(Transfer, ADeviceThatDisappearsStopsTheTransferWithTheReason) {
     device->OnFrame = [this](int frame) {
         if (frame == 2) pty.CloseMaster();
     };
-    EXPECT_EQ(btn_SendClick(view), TTransferResult::PortError);
+    EXPECT_EQ(unit_Transfer::btn_SendClick(view), unit_Transfer::TTransferResult::PortError);
     EXPECT_EQ(device->Frames.size(), 3u);
     ASSERT_EQ(view.Messages.size(), 1u);
     const std::string message = Text(view.Messages[0]);
@@ -280,7 +293,7 @@ TEST_F(Transfer, ADeviceThatDisappearsStopsTheTransferWithTheReason) {
     // back out: the log holds the timestamp and the three frames that went out.
     EXPECT_EQ(SendLogLines().size(), 4u);
     EXPECT_EQ(view.ProgressSeen, (std::vector<int>{1, 2, 3, 0}));
-    EXPECT_FALSE(CommFlag);
+    EXPECT_FALSE(unit_COMM::CommFlag);
     EXPECT_TRUE(view.StyleEnabled);
 }
 
@@ -289,7 +302,7 @@ TEST_F(Transfer, ADeviceThatDisappearsStopsTheTransferWithTheReason) {
 class UnusablePort : public Transfer {
 protected:
     void ExpectStoppedBeforeAnythingIsSent(const std::string& says) {
-        EXPECT_EQ(btn_SendClick(view), TTransferResult::PortError);
+        EXPECT_EQ(unit_Transfer::btn_SendClick(view), unit_Transfer::TTransferResult::PortError);
         ASSERT_EQ(view.Messages.size(), 1u);
         const std::string message = Text(view.Messages[0]);
         EXPECT_NE(message.find(says), std::string::npos) << message;
@@ -318,7 +331,7 @@ const TUnusableSetting UnusableSettings[] = {
          };
      },
      "access denied"},
-    {"line settings refused", [](TRecordingView&) { CommBPS = u"12345"; }, "Cannot apply the line settings"},
+    {"line settings refused", [](TRecordingView&) { unit_COMM::CommBPS = u"12345"; }, "Cannot apply the line settings"},
     {"a name without a port", [](TRecordingView& view) { view.Port = u"Some device"; }, "holds no port"},
     {"a path that is no terminal", [](TRecordingView& view) { view.Port = u"/dev/null"; },
      "Cannot open port /dev/null: not a terminal."},
@@ -358,7 +371,7 @@ TEST_P(HeldPort, StopsBeforeAnythingIsSent) {
     platform::SerialHandle holder = platform::InvalidSerialHandle;
     int lockHolder = -1;
     if (GetParam().ByTheSystem) {
-        holder = CommPortOpen(pty.Path16());
+        holder = unit_COMM::CommPortOpen(pty.Path16());
         ASSERT_NE(holder, platform::InvalidSerialHandle);
     } else {
         lockHolder = ::open(pty.Path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -366,7 +379,7 @@ TEST_P(HeldPort, StopsBeforeAnythingIsSent) {
         ASSERT_EQ(::flock(lockHolder, LOCK_EX | LOCK_NB), 0);
     }
     ExpectStoppedBeforeAnythingIsSent("in use by another program");
-    if (holder != platform::InvalidSerialHandle) CommPortClose(holder);
+    if (holder != platform::InvalidSerialHandle) unit_COMM::CommPortClose(holder);
     if (lockHolder >= 0) ::close(lockHolder);
     ExpectClosed(GetParam().Name);
 }
@@ -381,7 +394,7 @@ TEST_F(Transfer, AccessDeniedNamesTheGroupThatMayUseTheDevice) {
         errno = EACCES;
         return -1;
     };
-    EXPECT_EQ(btn_SendClick(view), TTransferResult::PortError);
+    EXPECT_EQ(unit_Transfer::btn_SendClick(view), unit_Transfer::TTransferResult::PortError);
     ASSERT_EQ(view.Messages.size(), 1u);
     const std::string group = platform::SerialDeviceGroup(pty.Path16());
     ASSERT_FALSE(group.empty());
@@ -392,14 +405,14 @@ TEST_F(Transfer, AccessDeniedNamesTheGroupThatMayUseTheDevice) {
 }
 
 TEST_F(Transfer, AnEntryThatCannotBeEncodedStopsEverythingBeforeThePortOpens) {
-    SetPrgType(200, u"PC");
-    Prg[200].HH = u"8h";
+    unit_File::SetPrgType(200, u"PC");
+    unit_File::Prg[200].HH = u"8h";
     bool opened = false;
     platform::SerialSysCalls().Open = [&opened](const char* path, int flags) {
         opened = true;
         return open(path, flags);
     };
-    EXPECT_EQ(btn_SendClick(view), TTransferResult::EntryError);
+    EXPECT_EQ(unit_Transfer::btn_SendClick(view), unit_Transfer::TTransferResult::EntryError);
     EXPECT_FALSE(opened) << "the port was opened for a table that cannot be sent";
     ASSERT_EQ(view.Messages.size(), 1u);
     EXPECT_NE(Text(view.Messages[0]).find("entry 200"), std::string::npos) << Text(view.Messages[0]);
@@ -417,10 +430,10 @@ TEST_F(Transfer, ASendLogErrorReachesTheOperatorAfterTheClosingSteps) {
     };
     bool closedBeforeError = false;
     try {
-        btn_SendClick(view);
+        unit_Transfer::btn_SendClick(view);
         ADD_FAILURE() << "the send-log error did not reach the caller";
-    } catch (const EInOutError& e) {
-        closedBeforeError = !CommFlag && !view.CommPanelShown && view.StyleEnabled && view.Progress == 0;
+    } catch (const unit_File::EInOutError& e) {
+        closedBeforeError = !unit_COMM::CommFlag && !view.CommPanelShown && view.StyleEnabled && view.Progress == 0;
         EXPECT_NE(std::string(e.what()).find("SendLog.Dat"), std::string::npos) << e.what();
     }
     EXPECT_TRUE(closedBeforeError);
@@ -429,12 +442,12 @@ TEST_F(Transfer, ASendLogErrorReachesTheOperatorAfterTheClosingSteps) {
 }
 
 TEST_F(Transfer, ASecondSendDuringATransferIsIgnored) {
-    std::vector<TTransferResult> nested;
+    std::vector<unit_Transfer::TTransferResult> nested;
     view.OnProcessMessages = [&](int progress) {
-        if (progress == 3) nested.push_back(btn_SendClick(view));
+        if (progress == 3) nested.push_back(unit_Transfer::btn_SendClick(view));
     };
-    EXPECT_EQ(btn_SendClick(view), TTransferResult::Sent);
-    EXPECT_EQ(nested, std::vector<TTransferResult>{TTransferResult::Busy});
+    EXPECT_EQ(unit_Transfer::btn_SendClick(view), unit_Transfer::TTransferResult::Sent);
+    EXPECT_EQ(nested, std::vector<unit_Transfer::TTransferResult>{unit_Transfer::TTransferResult::Busy});
     EXPECT_EQ(device->Frames.size(), 15u) << "one transfer, every frame once";
     EXPECT_EQ(SendLogLines().size(), 16u);
     ExpectClosed("after an ignored second press");

@@ -11,20 +11,21 @@ class TransferFixture : public FreshState {
 protected:
     void SetUp() override {
         FreshState::SetUp();
-        CommSetLineDefaults();
+        unit_COMM::CommSetLineDefaults();
         platform::FakeClockStart(Start);
     }
 
     // The closing steps ran: port closed, Comm panel hidden, setup enabled, progress 0, style enabled.
     void ExpectClosingStepsRan(const std::string& what) {
-        EXPECT_FALSE(CommFlag) << what;
-        EXPECT_TRUE(CommHandle == 0 || CommHandle == platform::InvalidSerialHandle) << what << ": " << CommHandle;
+        EXPECT_FALSE(unit_COMM::CommFlag) << what;
+        EXPECT_TRUE(unit_COMM::CommHandle == 0 || unit_COMM::CommHandle == platform::InvalidSerialHandle)
+            << what << ": " << unit_COMM::CommHandle;
         EXPECT_FALSE(view.CommPanelShown) << what;
         EXPECT_TRUE(view.SetupEnabled) << what;
         EXPECT_EQ(view.Progress, 0) << what;
         EXPECT_TRUE(view.StyleEnabled) << what;
-        EXPECT_TRUE(SendStop) << what;
-        EXPECT_FALSE(SendRunning) << what;
+        EXPECT_TRUE(unit_Transfer::SendStop) << what;
+        EXPECT_FALSE(unit_Transfer::SendRunning) << what;
     }
 
     const uint32_t Start = 0xFFFFFFFFu - 7000;

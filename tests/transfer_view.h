@@ -8,7 +8,7 @@
 #include "platform/clock.h"
 #include "unit_Transfer.h"
 
-class TRecordingView : public TTransferView {
+class TRecordingView : public unit_Transfer::TTransferView {
 public:
     std::u16string CommText() override { return Port; }
     std::u16string SendStyle() override { return Style; }

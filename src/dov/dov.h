@@ -118,10 +118,10 @@ int Import(const TCommandArgs& args);
 // The table's rules, as dov check applies them, on entries 1 to entries.size()
 // (entries[k] is entry k + 1): each fault's Line is the entry's number and its
 // Field the TProgram field (PCType, PCNum, HH, MM, SS, ms).
-std::vector<TScheduleFault> PrgEntryFaults(const std::vector<TProgram>& entries);
+std::vector<TScheduleFault> PrgEntryFaults(const std::vector<unit_File::TProgram>& entries);
 // How many entries of the loaded table have each type: one count per PrgTypes
 // row (at its Index), then those of any other type; empty entries count nowhere.
-using TPrgTypeCounts = std::array<int, PrgTypeCount + 1>;
+using TPrgTypeCounts = std::array<int, unit_File::PrgTypeCount + 1>;
 TPrgTypeCounts PrgTypeCounts();
 // The counts of the types as text: "3 PC, 1 SPC, 2 CO".
 std::string PrgTypeCountsText(const TPrgTypeCounts& counts);
@@ -130,9 +130,10 @@ std::string PrgTypeCountsText(const TPrgTypeCounts& counts);
 std::vector<TScheduleFault> ScheduleFileFaults(const std::string& file);
 
 // An entry of a schedule file that cannot be encoded, with the file's name.
-class TFileEntryError : public TFrameEncodeError {
+class TFileEntryError : public unit_Transfer::TFrameEncodeError {
 public:
-    TFileEntryError(std::string file, const TFrameEncodeError& e) : TFrameEncodeError(e), File(std::move(file)) {}
+    TFileEntryError(std::string file, const unit_Transfer::TFrameEncodeError& e)
+        : unit_Transfer::TFrameEncodeError(e), File(std::move(file)) {}
     std::string File;
 };
 // Loads the schedule file into Prg as the window does and checks that every
@@ -144,7 +145,7 @@ void SimulateDecode(const std::vector<uint8_t>& bytes);
 
 // A station address given to --station; TUsageError naming the text when it is
 // not four hexadecimal digits.
-TStation StationOption(const std::string& text);
+unit_Transfer::TStation StationOption(const std::string& text);
 // Stations given to dov send --station: "0001,0002,0005", "0010-0014" or both
 // mixed, in the order given; TUsageError on a bad address, a range that runs
 // backwards or a station listed twice.

@@ -17,19 +17,19 @@ bool TCommandArgs::Flag(const std::string& name) const {
     return std::find(Flags.begin(), Flags.end(), name) != Flags.end();
 }
 
-TStation StationOption(const std::string& text) {
+unit_Transfer::TStation StationOption(const std::string& text) {
     try {
-        return StationFromText(Utf8ToText(text));
-    } catch (const EConvertError& e) {
+        return unit_Transfer::StationFromText(unit_File::Utf8ToText(text));
+    } catch (const unit_File::EConvertError& e) {
         throw TUsageError(e.what());
     }
 }
 
 void LoadSchedule(const std::string& file) {
-    ReadPrgFile(Utf8ToText(file));
+    unit_File::ReadPrgFile(unit_File::Utf8ToText(file));
     try {
-        CheckPrgEncodable();
-    } catch (const TFrameEncodeError& e) {
+        unit_Transfer::CheckPrgEncodable();
+    } catch (const unit_Transfer::TFrameEncodeError& e) {
         throw TFileEntryError(file, e);
     }
 }
@@ -41,7 +41,7 @@ std::vector<uint16_t> StationListOption(const std::string& text) {
         if (item.empty()) throw TUsageError("'" + text + "' holds an empty station address");
         StationOption(item);
         int32_t number = 0;
-        TryStrToInt(u"$" + Utf8ToText(item), number);
+        unit_File::TryStrToInt(u"$" + unit_File::Utf8ToText(item), number);
         return static_cast<uint16_t>(number);
     };
     for (size_t from = 0;;) {
@@ -53,7 +53,8 @@ std::vector<uint16_t> StationListOption(const std::string& text) {
         if (last < first) throw TUsageError("the range '" + item + "' runs backwards");
         for (uint32_t s = first; s <= last; ++s) {
             if (listed[s])
-                throw TUsageError("station " + HexText(s, 4) + " is listed more than once in '" + text + "'");
+                throw TUsageError("station " + unit_File::HexText(s, 4) + " is listed more than once in '" + text +
+                                  "'");
             listed[s] = true;
             stations.push_back(static_cast<uint16_t>(s));
         }
@@ -64,7 +65,7 @@ std::vector<uint16_t> StationListOption(const std::string& text) {
 }
 
 void EntryWordParts(uint32_t word, std::string& type, std::string& time) {
-    const std::string described = DescribeEntryWord(word);
+    const std::string described = unit_Transfer::DescribeEntryWord(word);
     type.clear();
     time.clear();
     if (described.rfind("word ", 0) == 0) {
@@ -76,7 +77,7 @@ void EntryWordParts(uint32_t word, std::string& type, std::string& time) {
     if (space != std::string::npos) time = described.substr(space + 1);
 }
 
-std::string Printable(const std::u16string& text) { return PrintableText(text); }
+std::string Printable(const std::u16string& text) { return unit_File::PrintableText(text); }
 
 namespace {
 

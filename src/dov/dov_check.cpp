@@ -13,11 +13,13 @@ namespace {
 
 struct TTimeRule {
     const char* name;
-    std::u16string TProgram::*field;
+    std::u16string unit_File::TProgram::*field;
     int max;
 };
-const TTimeRule TimeRules[] = {
-    {"HH", &TProgram::HH, 23}, {"MM", &TProgram::MM, 59}, {"SS", &TProgram::SS, 59}, {"ms", &TProgram::ms, 99}};
+const TTimeRule TimeRules[] = {{"HH", &unit_File::TProgram::HH, 23},
+                               {"MM", &unit_File::TProgram::MM, 59},
+                               {"SS", &unit_File::TProgram::SS, 59},
+                               {"ms", &unit_File::TProgram::ms, 99}};
 
 bool IsTwoDigitsUpTo(const std::u16string& text, int max) {
     if (text.size() != 2 || text[0] < u'0' || text[0] > u'9' || text[1] < u'0' || text[1] > u'9') return false;
@@ -29,25 +31,28 @@ std::string Quoted(const std::u16string& text) { return "'" + Printable(text) + 
 // The type names as a message lists them: "PC, SPC or CO".
 std::string PrgTypeNames() {
     std::string names;
-    for (const TPrgType& type : PrgTypes)
-        names += std::string(type.Index == 0 ? "" : type.Index + 1 == PrgTypeCount ? " or " : ", ") + type.Name;
+    for (const unit_File::TPrgType& type : unit_File::PrgTypes)
+        names += std::string(type.Index == 0                             ? ""
+                             : type.Index + 1 == unit_File::PrgTypeCount ? " or "
+                                                                         : ", ") +
+                 type.Name;
     return names;
 }
 
 }  // namespace
 
-std::vector<TScheduleFault> PrgEntryFaults(const std::vector<TProgram>& entries) {
+std::vector<TScheduleFault> PrgEntryFaults(const std::vector<unit_File::TProgram>& entries) {
     std::vector<TScheduleFault> faults;
     const auto fault = [&faults](int line, std::string field, std::string text) {
         faults.push_back(TScheduleFault{line, std::move(field), std::move(text)});
     };
-    const size_t count = std::min(entries.size(), static_cast<size_t>(PrgMax));
+    const size_t count = std::min(entries.size(), static_cast<size_t>(unit_File::PrgMax));
     // The number each entry should hold is the one renumbering gives it.
-    std::vector<TProgram> renumbered(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(count));
-    RenumberPrg(renumbered);
+    std::vector<unit_File::TProgram> renumbered(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(count));
+    unit_File::RenumberPrg(renumbered);
     for (int i = 1; static_cast<size_t>(i) <= count; ++i) {
-        const TProgram& e = entries[static_cast<size_t>(i - 1)];
-        const TPrgType* type = FindPrgType(e.PCType);
+        const unit_File::TProgram& e = entries[static_cast<size_t>(i - 1)];
+        const unit_File::TPrgType* type = unit_File::FindPrgType(e.PCType);
         if (!e.PCType.empty() && type == nullptr) {
             fault(i, "PCType", "type " + Quoted(e.PCType) + " is not empty, " + PrgTypeNames());
             continue;  // an unknown type keeps whatever number and time it holds
@@ -75,14 +80,16 @@ std::vector<TScheduleFault> PrgEntryFaults(const std::vector<TProgram>& entries)
 }
 
 std::vector<TScheduleFault> ScheduleFileFaults(const std::string& file) {
-    const std::vector<std::u16string> lines = ReadScheduleLines(Utf8ToText(file));
-    std::vector<TProgram> entries;
-    for (size_t i = 0; i < lines.size() && i < static_cast<size_t>(PrgMax); ++i) entries.push_back(PrgEntryFromLine(lines[i]));
+    const std::vector<std::u16string> lines = unit_File::ReadScheduleLines(unit_File::Utf8ToText(file));
+    std::vector<unit_File::TProgram> entries;
+    for (size_t i = 0; i < lines.size() && i < static_cast<size_t>(unit_File::PrgMax); ++i)
+        entries.push_back(unit_File::PrgEntryFromLine(lines[i]));
     std::vector<TScheduleFault> faults = PrgEntryFaults(entries);
-    if (lines.size() != PrgMax)
-        faults.push_back(TScheduleFault{
-            0, "", std::to_string(lines.size()) + " lines, not 255" +
-                       (lines.size() > PrgMax ? " (lines past 255 are not loaded)" : " (the missing entries load empty)")});
+    if (lines.size() != unit_File::PrgMax)
+        faults.push_back(TScheduleFault{0, "",
+                                        std::to_string(lines.size()) + " lines, not 255" +
+                                            (lines.size() > unit_File::PrgMax ? " (lines past 255 are not loaded)"
+                                                                              : " (the missing entries load empty)")});
     return faults;
 }
 
@@ -96,7 +103,8 @@ int Check(const TCommandArgs& args) {
     } else {
         std::string out;
         for (const auto& f : faults) out += FaultText(f) + "\n";
-        out += Printable(Utf8ToText(file)) + ": " + (count == 0 ? "no faults" : std::to_string(count) + (count == 1 ? " fault" : " faults")) + "\n";
+        out += Printable(unit_File::Utf8ToText(file)) + ": " +
+               (count == 0 ? "no faults" : std::to_string(count) + (count == 1 ? " fault" : " faults")) + "\n";
         PrintRaw(out);
     }
     return count == 0 ? ExitOK : ExitBadInput;

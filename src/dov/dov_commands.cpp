@@ -182,7 +182,7 @@ bool WantsHelp(const Args& args) { return WantsOption(args, "--help", "-h"); }
 bool WantsVersion(const Args& args) { return WantsOption(args, "--version", "-V"); }
 
 int PrintVersion() {
-    std::cout << AppVersionText("dov");
+    std::cout << unit_File::AppVersionText("dov");
     return ExitOK;
 }
 
@@ -309,8 +309,8 @@ int Main(const Args& argv) {
             return ExitBadInput;
         }
         std::vector<std::u16string> appArgs;
-        for (size_t i = 1; i < argv.size(); ++i) appArgs.push_back(Utf8ToText(argv[i]));
-        SetAppStatus(appArgs, 0, 0);
+        for (size_t i = 1; i < argv.size(); ++i) appArgs.push_back(unit_File::Utf8ToText(argv[i]));
+        unit_File::SetAppStatus(appArgs, 0, 0);
         return RunCommand(*command, args);
     } catch (...) {
         const TErrorReport report = ErrorReportOf(std::current_exception(), command ? command->Trouble : ExitBadInput);

@@ -18,16 +18,16 @@ struct TReceived {
 
 std::vector<TReceived> Received(const std::string& file) {
     LoadSchedule(file);
-    RenumberPrg();
-    std::vector<TReceived> entries(PrgMax + 1);
-    for (int i = 1; i <= PrgMax; ++i) {
+    unit_File::RenumberPrg();
+    std::vector<TReceived> entries(unit_File::PrgMax + 1);
+    for (int i = 1; i <= unit_File::PrgMax; ++i) {
         TReceived& r = entries[static_cast<size_t>(i)];
-        r.Word = PrgEntryWord(Prg[i]);
+        r.Word = unit_Transfer::PrgEntryWord(unit_File::Prg[i]);
         if (r.Word == 0) continue;
         EntryWordParts(r.Word, r.Type, r.Time);
         // A time out of range that reached the type code: the word says what goes out.
-        if (r.Type.empty()) r.Type = Printable(Prg[i].PCType);
-        r.Num = Printable(Prg[i].PCNum);
+        if (r.Type.empty()) r.Type = Printable(unit_File::Prg[i].PCType);
+        r.Num = Printable(unit_File::Prg[i].PCNum);
     }
     return entries;
 }
@@ -41,7 +41,7 @@ std::string Cell(const TReceived& r) {
 }
 
 TJson EntryJson(const TReceived& r) {
-    return {{"type", r.Type}, {"num", r.Num}, {"time", r.Time}, {"word", HexText(r.Word, 8)}};
+    return {{"type", r.Type}, {"num", r.Num}, {"time", r.Time}, {"word", unit_File::HexText(r.Word, 8)}};
 }
 
 }  // namespace
@@ -53,7 +53,7 @@ int Diff(const TCommandArgs& args) {
     const std::vector<TReceived> a = Received(fileA);
     const std::vector<TReceived> b = Received(fileB);
     std::vector<int> differ;
-    for (int i = 1; i <= PrgMax; ++i)
+    for (int i = 1; i <= unit_File::PrgMax; ++i)
         if (a[static_cast<size_t>(i)].Word != b[static_cast<size_t>(i)].Word) differ.push_back(i);
 
     if (args.Flag("--json")) {
@@ -62,12 +62,14 @@ int Diff(const TCommandArgs& args) {
             list.push_back({{"no", i}, {"a", EntryJson(a[static_cast<size_t>(i)])}, {"b", EntryJson(b[static_cast<size_t>(i)])}});
         PrintJson({{"a", fileA}, {"b", fileB}, {"same", differ.empty()}, {"differences", list}});
     } else if (differ.empty()) {
-        PrintRaw(Printable(Utf8ToText(fileA)) + " and " + Printable(Utf8ToText(fileB)) +
+        PrintRaw(Printable(unit_File::Utf8ToText(fileA)) + " and " + Printable(unit_File::Utf8ToText(fileB)) +
                  ": the device would receive the same schedule\n");
     } else {
-        std::vector<std::vector<std::string>> rows{{"No.", Printable(Utf8ToText(fileA)), Printable(Utf8ToText(fileB))}};
+        std::vector<std::vector<std::string>> rows{
+            {"No.", Printable(unit_File::Utf8ToText(fileA)), Printable(unit_File::Utf8ToText(fileB))}};
         for (const int i : differ)
-            rows.push_back({TextToUtf8(FormatNum(i, 3)), Cell(a[static_cast<size_t>(i)]), Cell(b[static_cast<size_t>(i)])});
+            rows.push_back({unit_File::TextToUtf8(unit_File::FormatNum(i, 3)), Cell(a[static_cast<size_t>(i)]),
+                            Cell(b[static_cast<size_t>(i)])});
         std::string out = TableText(rows);
         out += std::to_string(differ.size()) + " of 255 entries differ\n";
         PrintRaw(out);

@@ -17,13 +17,13 @@ namespace {
 int Frames(const TCommandArgs& args) {
     const std::string& file = args.Operands[0];
     const std::string* stationText = args.Option("--station");
-    const TStation station = stationText ? StationOption(*stationText) : BroadcastStation;
+    const unit_Transfer::TStation station = stationText ? StationOption(*stationText) : unit_Transfer::BroadcastStation;
     LoadSchedule(file);
     // The whole output is made first, so that a failure prints nothing on standard output.
     std::string out;
-    for (int block = 0; block < FrameBlocks; ++block) {
-        const auto bytes = CommSendBytes(PrgFrame(block, station));
-        out += TextToUtf8(SendLogFrameLine(bytes.data(), bytes.size()));
+    for (int block = 0; block < unit_Transfer::FrameBlocks; ++block) {
+        const auto bytes = unit_COMM::CommSendBytes(unit_Transfer::PrgFrame(block, station));
+        out += unit_File::TextToUtf8(unit_File::SendLogFrameLine(bytes.data(), bytes.size()));
         out += '\n';
     }
     std::fwrite(out.data(), 1, out.size(), stdout);

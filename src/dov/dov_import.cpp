@@ -39,14 +39,15 @@ std::string ReadSource(const std::string& source) {
         size_t got;
         while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
             content.append(buffer, got);
-            if (content.size() > ScheduleFileLimit) break;
+            if (content.size() > unit_File::ScheduleFileLimit) break;
         }
-        if (std::ferror(stdin)) throw EInOutError(0, "Cannot read standard input");
-    } else if (!platform::FileReadAll(Utf8ToText(source), content, ScheduleFileLimit + 1)) {
+        if (std::ferror(stdin)) throw unit_File::EInOutError(0, "Cannot read standard input");
+    } else if (!platform::FileReadAll(unit_File::Utf8ToText(source), content, unit_File::ScheduleFileLimit + 1)) {
         const uint32_t code = platform::LastError();
-        throw EInOutError(static_cast<int>(code), "Cannot read file " + source + ": " + platform::SysErrorMessage(code));
+        throw unit_File::EInOutError(static_cast<int>(code),
+                                     "Cannot read file " + source + ": " + platform::SysErrorMessage(code));
     }
-    if (content.size() > ScheduleFileLimit)
+    if (content.size() > unit_File::ScheduleFileLimit)
         throw TCommandError("file", (source == "-" ? std::string("standard input") : source) +
                                         " is larger than 4 MB, which no schedule is");
     if (content.rfind("\xEF\xBB\xBF", 0) == 0) content.erase(0, 3);  // a byte order mark a text editor put first
@@ -75,7 +76,7 @@ int LineAt(const std::string& text, size_t offset) {
 bool EntryNumber(const std::string& text, int& no) {
     if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return false;
     no = std::stoi(text);
-    return no >= 1 && no <= PrgMax;
+    return no >= 1 && no <= unit_File::PrgMax;
 }
 
 // ---------------------------------------------------------------- CSV
@@ -146,7 +147,7 @@ std::vector<TSourceEntry> CsvEntries(const std::string& text, std::vector<TSched
         e.Line = number;
         const auto cell = [&](const char* name) {
             const auto found = column.find(name);
-            return found == column.end() ? std::u16string() : Utf8ToText(fields[found->second]);
+            return found == column.end() ? std::u16string() : unit_File::Utf8ToText(fields[found->second]);
         };
         const std::string no = fields[column.at("no")];
         if (!EntryNumber(no, e.No)) {
@@ -251,13 +252,13 @@ std::vector<TSourceEntry> JsonEntries(const std::string& text, std::vector<TSche
         }
         if (!sound) continue;
         const int64_t no = item["no"].get<int64_t>();
-        if (no < 1 || no > PrgMax) {
+        if (no < 1 || no > unit_File::PrgMax) {
             faults.push_back({at("no"), "no", std::to_string(no) + " is not an entry number from 1 to 255"});
             continue;
         }
         e.No = static_cast<int>(no);
         const auto text16 = [&item](const char* key) {
-            return item.contains(key) ? Utf8ToText(item[key].get<std::string>()) : std::u16string();
+            return item.contains(key) ? unit_File::Utf8ToText(item[key].get<std::string>()) : std::u16string();
         };
         TakeFields(e, text16);
         entries.push_back(std::move(e));
@@ -270,8 +271,8 @@ std::vector<TSourceEntry> JsonEntries(const std::string& text, std::vector<TSche
 // Prg from the entries, placed and renumbered as the grid does; the faults of
 // the table's rules found on the way, by source line and field.
 void PlaceEntries(const std::vector<TSourceEntry>& entries, std::vector<TScheduleFault>& faults) {
-    ClearPrg();
-    std::vector<const TSourceEntry*> byNo(PrgMax + 1, nullptr);
+    unit_File::ClearPrg();
+    std::vector<const TSourceEntry*> byNo(unit_File::PrgMax + 1, nullptr);
     for (const auto& e : entries) {
         const auto at = [&e](const std::string& field) {
             const auto found = e.Lines.find(field);
@@ -283,10 +284,10 @@ void PlaceEntries(const std::vector<TSourceEntry>& entries, std::vector<TSchedul
             continue;
         }
         byNo[static_cast<size_t>(e.No)] = &e;
-        Prg[e.No] = TProgram{e.Type, u"", e.HH, e.MM, e.SS, e.ms};
+        unit_File::Prg[e.No] = unit_File::TProgram{e.Type, u"", e.HH, e.MM, e.SS, e.ms};
     }
-    RenumberPrg();
-    std::vector<TProgram> table(Prg + 1, Prg + PrgMax + 1);
+    unit_File::RenumberPrg();
+    std::vector<unit_File::TProgram> table(unit_File::Prg + 1, unit_File::Prg + unit_File::PrgMax + 1);
     for (const auto& f : PrgEntryFaults(table)) {
         const TSourceEntry* e = byNo[static_cast<size_t>(f.Line)];
         const std::string field = SourceField.at(f.Field);
@@ -294,13 +295,16 @@ void PlaceEntries(const std::vector<TSourceEntry>& entries, std::vector<TSchedul
         faults.push_back({e ? (found != e->Lines.end() ? found->second : e->Line) : 0, field,
                           "entry " + std::to_string(f.Line) + ": " + f.Message});
     }
-    for (int no = 1; no <= PrgMax; ++no) {
+    for (int no = 1; no <= unit_File::PrgMax; ++no) {
         const TSourceEntry* e = byNo[static_cast<size_t>(no)];
-        if (!e || !e->NumGiven || e->Num == Prg[no].PCNum) continue;
+        if (!e || !e->NumGiven || e->Num == unit_File::Prg[no].PCNum) continue;
         const auto found = e->Lines.find("num");
-        faults.push_back({found != e->Lines.end() ? found->second : e->Line, "num",
-                          "entry " + std::to_string(no) + ": num '" + TextToUtf8(e->Num) + "' is given, but as the grid numbers them it is " +
-                              (Prg[no].PCNum.empty() ? std::string("none") : "'" + TextToUtf8(Prg[no].PCNum) + "'")});
+        faults.push_back(
+            {found != e->Lines.end() ? found->second : e->Line, "num",
+             "entry " + std::to_string(no) + ": num '" + unit_File::TextToUtf8(e->Num) +
+                 "' is given, but as the grid numbers them it is " +
+                 (unit_File::Prg[no].PCNum.empty() ? std::string("none")
+                                                   : "'" + unit_File::TextToUtf8(unit_File::Prg[no].PCNum) + "'")});
     }
 }
 
@@ -333,12 +337,12 @@ int Import(const TCommandArgs& args) {
                                 "; " + target + " was not written",
                             ExitBadInput, faults);
     }
-    WritePrgFile(Utf8ToText(target));
+    unit_File::WritePrgFile(unit_File::Utf8ToText(target));
 
     // Every entry has passed dov check's rules, so none is of another type.
     const TPrgTypeCounts counts = PrgTypeCounts();
     int total = 0;
-    for (const TPrgType& type : PrgTypes) total += counts[static_cast<size_t>(type.Index)];
+    for (const unit_File::TPrgType& type : unit_File::PrgTypes) total += counts[static_cast<size_t>(type.Index)];
     if (args.Flag("--json")) {
         PrintJson({{"file", target},
                    {"source", source},

@@ -20,8 +20,9 @@ void PrintJson(const TJson& document) { PrintRaw(JsonText(document, 2) + "\n"); 
 
 TJson PrgTypeCountsJson(const TPrgTypeCounts& counts) {
     TJson json = TJson::object();
-    for (const TPrgType& type : PrgTypes) json[type.Name] = counts[static_cast<size_t>(type.Index)];
-    json["other"] = counts[PrgTypeCount];
+    for (const unit_File::TPrgType& type : unit_File::PrgTypes)
+        json[type.Name] = counts[static_cast<size_t>(type.Index)];
+    json["other"] = counts[unit_File::PrgTypeCount];
     return json;
 }
 
@@ -53,10 +54,10 @@ TErrorReport ErrorReportOf(std::exception_ptr error, int trouble) {
     } catch (const TFileEntryError& e) {
         report.Kind = "entry";
         report.Message = e.File + ": " + e.what();
-    } catch (const EInOutError& e) {
+    } catch (const unit_File::EInOutError& e) {
         report.Kind = "file";
         report.Message = e.what();
-    } catch (const EConvertError& e) {
+    } catch (const unit_File::EConvertError& e) {
         report.Kind = "entry";
         report.Message = e.what();
     } catch (const std::exception& e) {

@@ -35,7 +35,7 @@ std::string BlockRanges(const std::vector<int>& blocks) {
 struct TTransfer {
     std::string Stamp;  // "20261221 101500", or empty for frames before any timestamp
     std::string StampFault;  // what is wrong with its date and time, "" when nothing
-    std::vector<TFrameCheck> Frames;
+    std::vector<unit_Transfer::TFrameCheck> Frames;
     std::vector<size_t> Lines;  // of each frame in the log
 };
 
@@ -67,7 +67,7 @@ public:
             if (At == End) {
                 size_t got = 0;
                 if (!platform::FileRead(File, Buffer.data(), Buffer.size(), got)) Fail();
-                if (got == 0) return any && line.size() > SendLogLineLimit ? TooLong(line, tooLong) : any;
+                if (got == 0) return any && line.size() > unit_File::SendLogLineLimit ? TooLong(line, tooLong) : any;
                 At = 0;
                 End = got;
             }
@@ -77,13 +77,13 @@ public:
             const size_t n = lf ? static_cast<size_t>(lf - start) : End - At;
             // One byte more than the limit may be the CR of a CR LF: the
             // limit is the same for both line ends.
-            if (line.size() + n > SendLogLineLimit + 1) return TooLong(line, tooLong);
+            if (line.size() + n > unit_File::SendLogLineLimit + 1) return TooLong(line, tooLong);
             line.append(start, n);
             At += n;
             if (lf) {
                 ++At;
                 if (!line.empty() && line.back() == '\r') line.pop_back();
-                return line.size() > SendLogLineLimit ? TooLong(line, tooLong) : true;
+                return line.size() > unit_File::SendLogLineLimit ? TooLong(line, tooLong) : true;
             }
         }
     }
@@ -96,8 +96,8 @@ private:
     }
     [[noreturn]] void Fail() {
         const uint32_t code = platform::LastError();
-        throw EInOutError(static_cast<int>(code),
-                          "Cannot read file " + TextToUtf8(Path) + ": " + platform::SysErrorMessage(code));
+        throw unit_File::EInOutError(static_cast<int>(code),
+                          "Cannot read file " + unit_File::TextToUtf8(Path) + ": " + platform::SysErrorMessage(code));
     }
     std::u16string Path;
     intptr_t File;
@@ -129,13 +129,14 @@ struct TCarried {
     size_t Word;
     std::string Entry;
 };
-std::vector<TCarried> CarriedEntries(const TFrameCheck& f) {
+std::vector<TCarried> CarriedEntries(const unit_Transfer::TFrameCheck& f) {
     std::vector<TCarried> carried;
-    const bool numbered = f.Block >= 0 && f.Block < FrameBlocks;
+    const bool numbered = f.Block >= 0 && f.Block < unit_Transfer::FrameBlocks;
     for (size_t k = 0; k < f.Words.size(); ++k) {
-        std::string entry = DescribeEntryWord(f.Words[k]);
+        std::string entry = unit_Transfer::DescribeEntryWord(f.Words[k]);
         if (entry.empty()) continue;
-        carried.push_back(TCarried{numbered ? f.Block * FrameEntries + 1 + static_cast<int>(k) : 0, k, std::move(entry)});
+        carried.push_back(TCarried{numbered ? f.Block * unit_Transfer::FrameEntries + 1 + static_cast<int>(k) : 0, k,
+                                   std::move(entry)});
     }
     return carried;
 }
@@ -145,7 +146,7 @@ std::string DescribeTransfer(const TTransfer& t) {
     if (!t.StampFault.empty()) out += " (FAULT timestamp: " + t.StampFault + ")";
     const std::vector<uint16_t> stations = TransferStations(t);
     out += ", station";
-    for (size_t i = 0; i < stations.size(); ++i) out += (i ? "/" : " ") + HexText(stations[i], 4);
+    for (size_t i = 0; i < stations.size(); ++i) out += (i ? "/" : " ") + unit_File::HexText(stations[i], 4);
     if (stations.empty()) out += " unknown";
     if (IsBroadcast(stations)) out += " (broadcast)";
     out += ", " + std::to_string(t.Frames.size()) + (t.Frames.size() == 1 ? " frame" : " frames") + ", blocks " +
@@ -154,15 +155,17 @@ std::string DescribeTransfer(const TTransfer& t) {
         out += "  block " + (f.Block >= 0 ? std::to_string(f.Block) : std::string("?")) + ": " +
                (f.OK() ? std::string("OK") : f.Faults()) + "\n";
         for (const auto& c : CarriedEntries(f))
-            out += "    " + (c.No > 0 ? TextToUtf8(FormatNum(c.No, 3)) : "word " + std::to_string(c.Word)) + " " +
-                   c.Entry + "\n";
+            out +=
+                "    " +
+                (c.No > 0 ? unit_File::TextToUtf8(unit_File::FormatNum(c.No, 3)) : "word " + std::to_string(c.Word)) +
+                " " + c.Entry + "\n";
     }
     return out;
 }
 
 // A frame's faults as every document lists faults: one for each check that
 // failed, named by the check's key, with the log line.
-TJson FrameFaultsJson(const TFrameCheck& f, size_t line) {
+TJson FrameFaultsJson(const unit_Transfer::TFrameCheck& f, size_t line) {
     std::vector<TScheduleFault> faults;
     const std::string text = f.Faults();
     for (size_t from = 0; from < text.size();) {
@@ -179,10 +182,10 @@ TJson FrameFaultsJson(const TFrameCheck& f, size_t line) {
 TJson TransferJson(const TTransfer& t) {
     TJson stations = TJson::array();
     const std::vector<uint16_t> found = TransferStations(t);
-    for (const uint16_t s : found) stations.push_back(HexText(s, 4));
+    for (const uint16_t s : found) stations.push_back(unit_File::HexText(s, 4));
     TJson frames = TJson::array();
     for (size_t k = 0; k < t.Frames.size(); ++k) {
-        const TFrameCheck& f = t.Frames[k];
+        const unit_Transfer::TFrameCheck& f = t.Frames[k];
         TJson entries = TJson::array();
         for (const auto& c : CarriedEntries(f)) {
             std::string type, time;
@@ -191,12 +194,12 @@ TJson TransferJson(const TTransfer& t) {
                                {"index", c.Word},
                                {"type", type},
                                {"time", time},
-                               {"word", HexText(f.Words[c.Word], 8)},
+                               {"word", unit_File::HexText(f.Words[c.Word], 8)},
                                {"entry", c.Entry}});
         }
         frames.push_back({{"line", t.Lines[k]},
                           {"block", f.Block >= 0 ? TJson(f.Block) : TJson()},
-                          {"station", f.Bytes.size() >= 3 ? TJson(HexText(f.Station, 4)) : TJson()},
+                          {"station", f.Bytes.size() >= 3 ? TJson(unit_File::HexText(f.Station, 4)) : TJson()},
                           {"ok", f.OK()},
                           {"checks",
                            {{"length", f.LengthOK},
@@ -287,7 +290,7 @@ public:
         Piece = TTransfer{stamp, fault, {}, {}};
     }
 
-    void Frame(size_t number, const TFrameCheck& frame) {
+    void Frame(size_t number, const unit_Transfer::TFrameCheck& frame) {
         if (Piece) {
             Current = Owner(*Piece, frame);
             Piece.reset();
@@ -324,11 +327,11 @@ private:
     }
 
     // The transfer an earlier piece began that this piece goes on, else a new one.
-    TTransfer* Owner(TTransfer& piece, const TFrameCheck& first) {
+    TTransfer* Owner(TTransfer& piece, const unit_Transfer::TFrameCheck& first) {
         if (first.Block > 0 && !piece.Stamp.empty()) {
             for (auto& t : Open) {
                 if (&t == Current || t.Stamp != piece.Stamp || t.Frames.empty() || Finished(t)) continue;
-                const TFrameCheck& last = t.Frames.back();
+                const unit_Transfer::TFrameCheck& last = t.Frames.back();
                 if (last.Block + 1 == first.Block && last.Station == first.Station && last.Bytes.size() >= 3 &&
                     first.Bytes.size() >= 3)
                     return &t;
@@ -338,7 +341,9 @@ private:
         return &Open.back();
     }
 
-    static bool Finished(const TTransfer& t) { return !t.Frames.empty() && t.Frames.back().Block >= FrameBlocks - 1; }
+    static bool Finished(const TTransfer& t) {
+        return !t.Frames.empty() && t.Frames.back().Block >= unit_Transfer::FrameBlocks - 1;
+    }
 
     // Tells the transfers at the front that nothing can go on any more.
     void TellFinished() {
@@ -361,17 +366,18 @@ private:
 }  // namespace
 
 int Log(const TCommandArgs& args) {
-    const std::u16string path = args.Operands.empty() ? SendLogPath() : Utf8ToText(args.Operands[0]);
+    const std::u16string path =
+        args.Operands.empty() ? unit_File::SendLogPath() : unit_File::Utf8ToText(args.Operands[0]);
     if (args.Operands.empty() && NoSendLogYet(path)) {
         // A fresh program folder: nothing has been sent from it, which is no fault.
-        std::cerr << "dov log: no send log yet: " << TextToUtf8(path)
+        std::cerr << "dov log: no send log yet: " << unit_File::TextToUtf8(path)
                   << " is written by the first transfer (dov send, or Send in the window)\n";
-        if (args.Flag("--json")) TLogReport(true, TextToUtf8(path)).End(true);
+        if (args.Flag("--json")) TLogReport(true, unit_File::TextToUtf8(path)).End(true);
         return ExitOK;
     }
     TLogLines lines(path);
 
-    TLogReport report(args.Flag("--json"), TextToUtf8(path));
+    TLogReport report(args.Flag("--json"), unit_File::TextToUtf8(path));
     TLogTransfers transfers(report);
     bool sound = true;
     std::string bytes;
@@ -379,19 +385,19 @@ int Log(const TCommandArgs& args) {
     for (size_t number = 1; lines.Next(bytes, tooLong); ++number) {
         if (tooLong) {
             // No send log holds such a line (an image, a core file): read no further.
-            report.Note(number, "longer than " + std::to_string(SendLogLineLimit) +
+            report.Note(number, "longer than " + std::to_string(unit_File::SendLogLineLimit) +
                                     " characters: this is no send log, reading stopped here");
             sound = false;
             break;
         }
         const std::u16string line = platform::AnsiToText(bytes);
-        TSendLogFrame frame;
-        if (IsSendLogTimeStamp(line)) {
-            const std::string fault = SendLogTimeStampFault(line);
-            transfers.Stamp(TextToUtf8(line), fault);
+        unit_File::TSendLogFrame frame;
+        if (unit_File::IsSendLogTimeStamp(line)) {
+            const std::string fault = unit_File::SendLogTimeStampFault(line);
+            transfers.Stamp(unit_File::TextToUtf8(line), fault);
             sound = sound && fault.empty();
-        } else if ((frame = ParseSendLogFrameLine(line)).OK) {
-            const TFrameCheck check = CheckFrame(frame.Bytes);
+        } else if ((frame = unit_File::ParseSendLogFrameLine(line)).OK) {
+            const unit_Transfer::TFrameCheck check = unit_Transfer::CheckFrame(frame.Bytes);
             transfers.Frame(number, check);
             sound = sound && check.OK();
         } else if (!line.empty()) {

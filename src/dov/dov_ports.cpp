@@ -9,26 +9,27 @@
 namespace dov {
 
 int Ports(const TCommandArgs& args) {
-    CommPortSearch();
+    unit_COMM::CommPortSearch();
     std::vector<std::u16string> found;
-    for (int k = CommMin; k <= CommMax; ++k)
-        if (!CommName[k].empty()) found.push_back(CommName[k]);
+    for (int k = unit_COMM::CommMin; k <= unit_COMM::CommMax; ++k)
+        if (!unit_COMM::CommName[k].empty()) found.push_back(unit_COMM::CommName[k]);
     if (args.Flag("--json")) {
         TJson ports = TJson::array();
         for (const auto& name : found)
-            ports.push_back({{"name", TextToUtf8(name)}, {"path", TextToUtf8(CommPortPath(name))}});
+            ports.push_back({{"name", unit_File::TextToUtf8(name)},
+                             {"path", unit_File::TextToUtf8(unit_COMM::CommPortPath(name))}});
         PrintJson({{"ports", ports}});
     } else {
         std::string out;
-        for (const auto& name : found) out += TextToUtf8(name) + "\n";
+        for (const auto& name : found) out += unit_File::TextToUtf8(name) + "\n";
         PrintRaw(out);
     }
     // Said on standard error, so that the list itself stays one name a line.
     if (found.empty())
         std::cerr << "dov ports: no serial ports found (no serial device present, and no dov simulate running)\n";
-    else if (found.size() > static_cast<size_t>(CommOffered))
+    else if (found.size() > static_cast<size_t>(unit_COMM::CommOffered))
         std::cerr << "dov ports: " << found.size() << " ports found; the window's port list offers the first "
-                  << CommOffered << "\n";
+                  << unit_COMM::CommOffered << "\n";
     return ExitOK;
 }
 

@@ -64,13 +64,17 @@ std::string PortErrorKind(bool failed, uint32_t code, bool seenBefore) {
 // on a terminal and one line per frame otherwise; messages on standard error.
 // Label names the station in the progress and, when several are sent, in
 // the messages ("station 0002").
-class TTerminalView : public TTransferView {
+class TTerminalView : public unit_Transfer::TTransferView {
 public:
-    TTerminalView(std::u16string port, bool addressed, const TStation& station, std::string label, bool several,
-                  const TSendOutput& output)
-        : Port(std::move(port)), Style(addressed ? u"One" : u"All"),
-          Digits{u"", station.SNum01, station.SNum02, station.SNum03, station.SNum04}, Label(std::move(label)),
-          Several(several), Bar(platform::StandardErrorIsTerminal()), Output(output) {}
+    TTerminalView(std::u16string port, bool addressed, const unit_Transfer::TStation& station, std::string label,
+                  bool several, const TSendOutput& output)
+        : Port(std::move(port)),
+          Style(addressed ? u"One" : u"All"),
+          Digits{u"", station.SNum01, station.SNum02, station.SNum03, station.SNum04},
+          Label(std::move(label)),
+          Several(several),
+          Bar(platform::StandardErrorIsTerminal()),
+          Output(output) {}
 
     std::u16string CommText() override { return Port; }
     std::u16string SendStyle() override { return Style; }
@@ -88,19 +92,21 @@ public:
                 EndBar();
                 return;
             }
-            std::string bar(FrameBlocks, '.');
+            std::string bar(unit_Transfer::FrameBlocks, '.');
             for (int i = 0; i < position; ++i) bar[i] = '#';
-            std::fprintf(stderr, "\r[%s] %s%2d/%d frames", bar.c_str(), label.c_str(), position, FrameBlocks);
+            std::fprintf(stderr, "\r[%s] %s%2d/%d frames", bar.c_str(), label.c_str(), position,
+                         unit_Transfer::FrameBlocks);
             BarShown = true;
         } else if (position > 0) {
-            std::fprintf(stderr, "%sframe %d/%d sent (block %d)\n", label.c_str(), position, FrameBlocks, position - 1);
+            std::fprintf(stderr, "%sframe %d/%d sent (block %d)\n", label.c_str(), position, unit_Transfer::FrameBlocks,
+                         position - 1);
         }
         std::fflush(stderr);
     }
     void ProcessMessages() override {}
     void ShowMessage(const std::u16string& text) override {
         EndBar();
-        Message = TextToUtf8(text);
+        Message = unit_File::TextToUtf8(text);
         // A device that was there for an earlier station and whose path is gone
         // now went away, as the transfer says of one that goes mid-frame.
         if (SeenBefore && PortCode != 0 && platform::ErrorKind(PortCode) == platform::TErrorKind::NotFound) {
@@ -114,7 +120,7 @@ public:
     void FrameAnswered(int block, const std::u16string& reply) override {
         ++Answered;
         std::string hex;
-        for (const char16_t c : reply) hex += HexText(c & 0xFF, 2);
+        for (const char16_t c : reply) hex += unit_File::HexText(c & 0xFF, 2);
         Replies.push_back({{"block", block}, {"bytes", hex}});
         Output.Event("reply", Station(), {{"block", block}, {"bytes", hex}});
     }
@@ -122,7 +128,7 @@ public:
         PortCode = code;
         PortFailedSeen = true;
     }
-    std::string Station() const { return TextToUtf8(Digits[4] + Digits[3] + Digits[2] + Digits[1]); }
+    std::string Station() const { return unit_File::TextToUtf8(Digits[4] + Digits[3] + Digits[2] + Digits[1]); }
 
     int Sent = 0;
     int Answered = 0;
@@ -151,7 +157,7 @@ private:
 
 // How a station's transfer ended, as the exit code needs it.
 struct TSendOutcome {
-    TTransferResult Result = TTransferResult::Sent;
+    unit_Transfer::TTransferResult Result = unit_Transfer::TTransferResult::Sent;
     int Signal = 0;          // the termination signal that stopped it, 0 none
     bool LogFailed = false;  // the send log could not be written
     bool AnySent = false;    // a frame went out, to this station or an earlier one
@@ -162,12 +168,12 @@ int ExitCodeOf(const TSendOutcome& outcome) {
     if (outcome.Signal != 0) return ExitSignalBase + outcome.Signal;
     if (outcome.LogFailed) return outcome.AnySent ? ExitStopped : ExitBadInput;
     switch (outcome.Result) {
-    case TTransferResult::Sent:
-    case TTransferResult::Stopped: return ExitOK;
-    case TTransferResult::SendError: return ExitSendError;
-    case TTransferResult::PortError: return ExitPortError;
-    case TTransferResult::EntryError:
-    case TTransferResult::Busy: break;
+    case unit_Transfer::TTransferResult::Sent:
+    case unit_Transfer::TTransferResult::Stopped: return ExitOK;
+    case unit_Transfer::TTransferResult::SendError: return ExitSendError;
+    case unit_Transfer::TTransferResult::PortError: return ExitPortError;
+    case unit_Transfer::TTransferResult::EntryError:
+    case unit_Transfer::TTransferResult::Busy: break;
     }
     return ExitBadInput;
 }
@@ -183,14 +189,14 @@ public:
 };
 
 // A result as the summary names it.
-const char* ResultText(TTransferResult result) {
+const char* ResultText(unit_Transfer::TTransferResult result) {
     switch (result) {
-    case TTransferResult::Sent: return "sent";
-    case TTransferResult::Stopped: return "stopped";
-    case TTransferResult::SendError: return "Send Error";
-    case TTransferResult::PortError: return "port error";
-    case TTransferResult::EntryError:
-    case TTransferResult::Busy: break;
+    case unit_Transfer::TTransferResult::Sent: return "sent";
+    case unit_Transfer::TTransferResult::Stopped: return "stopped";
+    case unit_Transfer::TTransferResult::SendError: return "Send Error";
+    case unit_Transfer::TTransferResult::PortError: return "port error";
+    case unit_Transfer::TTransferResult::EntryError:
+    case unit_Transfer::TTransferResult::Busy: break;
     }
     return "not sent";
 }
@@ -201,7 +207,7 @@ struct TStationRun {
     bool Tried = false;
     int Sent = 0;
     int Answered = 0;
-    TTransferResult Result = TTransferResult::Busy;
+    unit_Transfer::TTransferResult Result = unit_Transfer::TTransferResult::Busy;
     std::string Start, End;         // ISO 8601, empty when not tried
     TJson Replies = TJson::array(); // per answered frame its block and the reply's bytes in hexadecimal
     std::string ErrorKind, ErrorMessage;
@@ -209,7 +215,7 @@ struct TStationRun {
 
 // A station as the document and the done event tell it.
 TJson StationJson(const TStationRun& run, bool addressed) {
-    return {{"station", HexText(run.Station, 4)},
+    return {{"station", unit_File::HexText(run.Station, 4)},
             {"sent", run.Sent},
             {"answered", addressed ? TJson(run.Answered) : TJson()},
             {"result", run.Tried ? ResultText(run.Result) : "not sent"},
@@ -240,17 +246,17 @@ int Send(const TCommandArgs& args) {
                               "schedule is broadcast to every device");
         runs.emplace_back().Station = station;
     }
-    if (const std::string* log = args.Option("--log")) SetSendLogPath(Utf8ToText(*log));
+    if (const std::string* log = args.Option("--log")) unit_File::SetSendLogPath(unit_File::Utf8ToText(*log));
     if (const std::string* wait = args.Option("--wait")) {
         int32_t seconds = -1;
-        if (!TryStrToInt(Utf8ToText(*wait), seconds) || seconds < 0 || seconds > 24 * 3600 ||
+        if (!unit_File::TryStrToInt(unit_File::Utf8ToText(*wait), seconds) || seconds < 0 || seconds > 24 * 3600 ||
             wait->find('$') != std::string::npos)
             throw TUsageError("--wait needs a number of seconds from 0 to 86400, not '" + *wait + "'");
-        CommBusyWaitMs = static_cast<uint32_t>(seconds) * 1000u;
+        unit_COMM::CommBusyWaitMs = static_cast<uint32_t>(seconds) * 1000u;
     }
 
     // A listed name or the port as typed: CommPortPath reads both.
-    const std::u16string portName = Utf8ToText(*port);
+    const std::u16string portName = unit_File::Utf8ToText(*port);
 
     // Nothing goes out of a schedule dov check rejects (a "pc" would arrive as
     // an empty entry, a 24:00 as a word the device cannot hold), unless asked.
@@ -264,18 +270,19 @@ int Send(const TCommandArgs& args) {
     }
     // Before the first station: an entry that cannot be encoded stops them all.
     LoadSchedule(file);
-    CommSetLineDefaults();
+    unit_COMM::CommSetLineDefaults();
     // One whole transfer per station; a station that does not answer leaves
     // the others their turn, anything else ends the run.
     TSendOutcome decisive;
     const TTerminationCaught caught;
     for (auto& run : runs) {
-        const std::string label = addressed ? "station " + HexText(run.Station, 4) : "";
-        TTerminalView view(portName, addressed, StationOption(HexText(run.Station, 4)), label, runs.size() > 1, output);
+        const std::string label = addressed ? "station " + unit_File::HexText(run.Station, 4) : "";
+        TTerminalView view(portName, addressed, StationOption(unit_File::HexText(run.Station, 4)), label,
+                           runs.size() > 1, output);
         view.SeenBefore = decisive.AnySent;
         const std::string who = runs.size() > 1 ? label + ": " : "";
         run.Start = NowText();
-        output.Event("start", HexText(run.Station, 4));
+        output.Event("start", unit_File::HexText(run.Station, 4));
         const auto finish = [&] {
             run.Tried = true;
             run.Sent = view.Sent;
@@ -283,51 +290,52 @@ int Send(const TCommandArgs& args) {
             run.Replies = view.Replies;
             run.End = NowText();
             decisive.AnySent = decisive.AnySent || view.Sent > 0;
-            if (run.Result == TTransferResult::PortError) {
+            if (run.Result == unit_Transfer::TTransferResult::PortError) {
                 run.ErrorKind = PortErrorKind(view.PortFailedSeen, view.PortCode, view.SeenBefore);
                 run.ErrorMessage = view.Message;
-            } else if (run.Result == TTransferResult::SendError) {
+            } else if (run.Result == unit_Transfer::TTransferResult::SendError) {
                 run.ErrorKind = "no reply";
                 run.ErrorMessage = view.Message;
             }
             output.Event("done", "", StationJson(run, addressed));
         };
         try {
-            run.Result = btn_SendClick(view);
-        } catch (const EInOutError& e) {
+            run.Result = unit_Transfer::btn_SendClick(view);
+        } catch (const unit_File::EInOutError& e) {
             // The send log cannot be written. Before any frame went out this
             // is a run that sent nothing (--log names a place that takes no file).
             decisive.LogFailed = true;
             decisive.AnySent = decisive.AnySent || view.Sent > 0;
             if (!decisive.AnySent) throw TCommandError("send log", e.what(), ExitBadInput);
-            run.Result = TTransferResult::Stopped;
+            run.Result = unit_Transfer::TTransferResult::Stopped;
             run.ErrorKind = "send log";
             run.ErrorMessage = e.what();
             finish();
             std::cerr << "dov send: " << who << e.what() << "\n"
-                      << "dov send: " << who << "stopped: " << view.Sent << " of " << FrameBlocks
+                      << "dov send: " << who << "stopped: " << view.Sent << " of " << unit_Transfer::FrameBlocks
                       << " frames went out\n";
             break;
         }
         // A stop while waiting for a port another sender holds (--wait) is a stop.
-        if (run.Result == TTransferResult::PortError && platform::TerminationSignal() != 0)
-            run.Result = TTransferResult::Stopped;
-        if (run.Result == TTransferResult::Stopped && platform::TerminationSignal() != 0) {
+        if (run.Result == unit_Transfer::TTransferResult::PortError && platform::TerminationSignal() != 0)
+            run.Result = unit_Transfer::TTransferResult::Stopped;
+        if (run.Result == unit_Transfer::TTransferResult::Stopped && platform::TerminationSignal() != 0) {
             decisive.Signal = platform::TerminationSignal();
             run.ErrorKind = "stopped";
             run.ErrorMessage = "stopped by signal " + std::to_string(decisive.Signal) + " after " +
-                               std::to_string(view.Sent) + " of " + std::to_string(FrameBlocks) + " frames";
+                               std::to_string(view.Sent) + " of " + std::to_string(unit_Transfer::FrameBlocks) +
+                               " frames";
             finish();
-            std::cerr << "dov send: " << who << "stopped: " << view.Sent << " of " << FrameBlocks
+            std::cerr << "dov send: " << who << "stopped: " << view.Sent << " of " << unit_Transfer::FrameBlocks
                       << " frames went out\n";
             break;
         }
         finish();
-        if (run.Result == TTransferResult::SendError) {
+        if (run.Result == unit_Transfer::TTransferResult::SendError) {
             decisive.Result = run.Result;
             continue;
         }
-        if (run.Result != TTransferResult::Sent) {
+        if (run.Result != unit_Transfer::TTransferResult::Sent) {
             decisive.Result = run.Result;
             break;
         }
@@ -335,7 +343,9 @@ int Send(const TCommandArgs& args) {
 
     const int exitCode = ExitCodeOf(decisive);
     // "Not Comm" opens no port: the frames are only logged, as in the window.
-    const std::string path = IsNotComm(portName) ? TextToUtf8(NotComm) : TextToUtf8(CommPortPath(portName));
+    const std::string path = unit_Transfer::IsNotComm(portName)
+                                 ? unit_File::TextToUtf8(unit_Transfer::NotComm)
+                                 : unit_File::TextToUtf8(unit_COMM::CommPortPath(portName));
     TJson error;  // null when all went out
     if (exitCode != ExitOK) {
         // A port, log or signal failure decides the run; else the stations that gave no reply.
@@ -344,11 +354,12 @@ int Send(const TCommandArgs& args) {
             if (run.ErrorKind.empty()) continue;
             if (run.ErrorKind != "no reply") {
                 error = {{"kind", run.ErrorKind},
-                         {"message", (addressed ? "station " + HexText(run.Station, 4) + ": " : "") + run.ErrorMessage},
+                         {"message",
+                          (addressed ? "station " + unit_File::HexText(run.Station, 4) + ": " : "") + run.ErrorMessage},
                          {"exit", exitCode}};
                 break;
             }
-            silent += (silent.empty() ? "" : ", ") + HexText(run.Station, 4);
+            silent += (silent.empty() ? "" : ", ") + unit_File::HexText(run.Station, 4);
         }
         if (error.is_null() && !silent.empty())
             error = {{"kind", "no reply"}, {"message", "Send Error: no reply from station " + silent}, {"exit", exitCode}};
@@ -367,15 +378,15 @@ int Send(const TCommandArgs& args) {
     } else if (addressed) {
         std::string out;
         for (const auto& run : runs)
-            out += "station " + HexText(run.Station, 4) + ": " + std::to_string(run.Answered) + " of " +
-                   std::to_string(FrameBlocks) + " frames answered, " + (run.Tried ? ResultText(run.Result) : "not sent") +
-                   "\n";
+            out += "station " + unit_File::HexText(run.Station, 4) + ": " + std::to_string(run.Answered) + " of " +
+                   std::to_string(unit_Transfer::FrameBlocks) + " frames answered, " +
+                   (run.Tried ? ResultText(run.Result) : "not sent") + "\n";
         PrintRaw(out);
-    } else if (runs[0].Result == TTransferResult::Sent) {
-        if (IsNotComm(portName))
+    } else if (runs[0].Result == unit_Transfer::TTransferResult::Sent) {
+        if (unit_Transfer::IsNotComm(portName))
             std::cout << runs[0].Sent << " frames logged, no port (Not Comm)\n";
         else
-            std::cout << runs[0].Sent << " frames sent to " << Printable(Utf8ToText(path)) << "\n";
+            std::cout << runs[0].Sent << " frames sent to " << Printable(unit_File::Utf8ToText(path)) << "\n";
     }
     return exitCode;
 }

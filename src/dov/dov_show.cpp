@@ -10,7 +10,7 @@ namespace {
 // A CSV field: as it stands, or in double quotes when it holds a comma, a
 // quote or a line end.
 std::string CsvField(const std::u16string& text) {
-    const std::string utf8 = TextToUtf8(text);
+    const std::string utf8 = unit_File::TextToUtf8(text);
     if (utf8.find_first_of(",\"\r\n") == std::string::npos) return utf8;
     std::string out = "\"";
     for (const char c : utf8) out += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -21,37 +21,37 @@ std::string CsvField(const std::u16string& text) {
 
 TPrgTypeCounts PrgTypeCounts() {
     TPrgTypeCounts counts{};
-    for (int i = 1; i <= PrgMax; ++i) {
-        if (Prg[i].PCType.empty()) continue;
-        const TPrgType* type = FindPrgType(Prg[i].PCType);
-        ++counts[type ? static_cast<size_t>(type->Index) : PrgTypeCount];
+    for (int i = 1; i <= unit_File::PrgMax; ++i) {
+        if (unit_File::Prg[i].PCType.empty()) continue;
+        const unit_File::TPrgType* type = unit_File::FindPrgType(unit_File::Prg[i].PCType);
+        ++counts[type ? static_cast<size_t>(type->Index) : unit_File::PrgTypeCount];
     }
     return counts;
 }
 
 std::string PrgTypeCountsText(const TPrgTypeCounts& counts) {
     std::string text;
-    for (const TPrgType& type : PrgTypes)
+    for (const unit_File::TPrgType& type : unit_File::PrgTypes)
         text += (text.empty() ? "" : ", ") + std::to_string(counts[static_cast<size_t>(type.Index)]) + " " + type.Name;
     return text;
 }
 
 int Show(const TCommandArgs& args) {
     if (args.Flag("--json") && args.Flag("--csv")) throw TUsageError("--json and --csv exclude each other");
-    ReadPrgFile(Utf8ToText(args.Operands[0]));
-    RenumberPrg();
+    unit_File::ReadPrgFile(unit_File::Utf8ToText(args.Operands[0]));
+    unit_File::RenumberPrg();
 
     std::vector<std::vector<std::string>> rows{{"No.", "Type", "Num", "HH", "MM", "SS", "ms"}};
-    for (int i = 1; i <= PrgMax; ++i) {
-        const TProgram& e = Prg[i];
+    for (int i = 1; i <= unit_File::PrgMax; ++i) {
+        const unit_File::TProgram& e = unit_File::Prg[i];
         if (e.PCType.empty()) continue;
-        rows.push_back({TextToUtf8(FormatNum(i, 3)), Printable(e.PCType), Printable(e.PCNum), Printable(e.HH),
-                        Printable(e.MM), Printable(e.SS), Printable(e.ms)});
+        rows.push_back({unit_File::TextToUtf8(unit_File::FormatNum(i, 3)), Printable(e.PCType), Printable(e.PCNum),
+                        Printable(e.HH), Printable(e.MM), Printable(e.SS), Printable(e.ms)});
     }
     if (args.Flag("--csv")) {
         std::string out = "no,type,num,hh,mm,ss,ms\n";
-        for (int i = 1; i <= PrgMax; ++i) {
-            const TProgram& e = Prg[i];
+        for (int i = 1; i <= unit_File::PrgMax; ++i) {
+            const unit_File::TProgram& e = unit_File::Prg[i];
             if (e.PCType.empty()) continue;
             out += std::to_string(i);
             for (const auto* field : {&e.PCType, &e.PCNum, &e.HH, &e.MM, &e.SS, &e.ms}) out += "," + CsvField(*field);
@@ -76,7 +76,8 @@ int Show(const TCommandArgs& args) {
     const int total = static_cast<int>(rows.size()) - 1;
     const TPrgTypeCounts counts = PrgTypeCounts();
     out += std::to_string(total) + (total == 1 ? " entry" : " entries") + ": " + PrgTypeCountsText(counts);
-    if (counts[PrgTypeCount] > 0) out += ", " + std::to_string(counts[PrgTypeCount]) + " of another type (sent as empty)";
+    if (counts[unit_File::PrgTypeCount] > 0)
+        out += ", " + std::to_string(counts[unit_File::PrgTypeCount]) + " of another type (sent as empty)";
     out += '\n';
     PrintRaw(out);
     return ExitOK;

@@ -29,7 +29,7 @@ constexpr uint32_t LingerMs = 1000;
 // "06 15"
 std::string HexBytes(const std::vector<uint8_t>& bytes) {
     std::string out;
-    for (size_t i = 0; i < bytes.size(); ++i) out += (i ? " " : "") + HexText(bytes[i], 2);
+    for (size_t i = 0; i < bytes.size(); ++i) out += (i ? " " : "") + unit_File::HexText(bytes[i], 2);
     return out;
 }
 
@@ -38,8 +38,8 @@ bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& bytes) {
     if (text.empty() || text.size() % 2 != 0) return false;
     bytes.clear();
     for (size_t i = 0; i < text.size(); i += 2) {
-        const int high = HexDigitValue(static_cast<unsigned char>(text[i]));
-        const int low = HexDigitValue(static_cast<unsigned char>(text[i + 1]));
+        const int high = unit_File::HexDigitValue(static_cast<unsigned char>(text[i]));
+        const int low = unit_File::HexDigitValue(static_cast<unsigned char>(text[i + 1]));
         if (high < 0 || low < 0) return false;
         bytes.push_back(static_cast<uint8_t>(high * 16 + low));
     }
@@ -97,18 +97,18 @@ struct TSimulator {
 
     // One line for a frame: what it carries, what is wrong with it, what the device did.
     void TakeFrame(const std::vector<uint8_t>& bytes) {
-        const TFrameCheck check = CheckFrame(bytes);
+        const unit_Transfer::TFrameCheck check = unit_Transfer::CheckFrame(bytes);
         ++Frames;
         std::ostringstream line;
         line << "frame " << Frames << ": block ";
         if (check.Block >= 0) line << check.Block; else line << "?";
-        line << ", station " << (bytes.size() >= 3 ? HexText(check.Station, 4) : std::string("?"));
-        if (check.Block >= 0 && check.Block < FrameBlocks) {
-            const int first = check.Block * FrameEntries + 1;
-            line << ", entries " << first << "-" << first + FrameEntries - 1 << ":";
+        line << ", station " << (bytes.size() >= 3 ? unit_File::HexText(check.Station, 4) : std::string("?"));
+        if (check.Block >= 0 && check.Block < unit_Transfer::FrameBlocks) {
+            const int first = check.Block * unit_Transfer::FrameEntries + 1;
+            line << ", entries " << first << "-" << first + unit_Transfer::FrameEntries - 1 << ":";
             int shown = 0;
             for (size_t k = 0; k < check.Words.size(); ++k) {
-                const std::string entry = DescribeEntryWord(check.Words[k]);
+                const std::string entry = unit_Transfer::DescribeEntryWord(check.Words[k]);
                 if (entry.empty()) continue;
                 line << (shown++ ? ", " : " ") << first + static_cast<int>(k) << " " << entry;
             }
@@ -137,7 +137,7 @@ struct TSimulator {
         }
         std::cout << line.str() << std::endl;
         // The run ends with a broadcast block 14, or once each station has had its own.
-        if (check.OK() && check.Block == FrameBlocks - 1) {
+        if (check.OK() && check.Block == unit_Transfer::FrameBlocks - 1) {
             Waiting.erase(std::remove(Waiting.begin(), Waiting.end(), check.Station), Waiting.end());
             Complete = Complete || Stations.empty() || !addressed || Waiting.empty();
             Done = Complete && !Keep;
@@ -156,13 +156,13 @@ struct TSimulator {
     void TakeBytes(const uint8_t* bytes, size_t count) {
         for (size_t i = 0; i < count && !Done; ++i) {
             const uint8_t byte = bytes[i];
-            if (Frame.empty() && byte != STX) {
+            if (Frame.empty() && byte != unit_COMM::STX) {
                 StrayBytes.push_back(byte);
                 continue;
             }
             TakeStray(StrayBytes);
             Frame.push_back(byte);
-            if (Frame.size() == static_cast<size_t>(FrameLength)) {
+            if (Frame.size() == static_cast<size_t>(unit_COMM::FrameLength)) {
                 TakeFrame(Frame);
                 Frame.clear();
             }
@@ -232,7 +232,8 @@ int Simulate(const TCommandArgs& args) {
     if (const std::string* text = args.Option("--silent-after")) {
         const auto count = [](const std::string& item, const std::string& whole) {
             int32_t value;
-            if (!TryStrToInt(Utf8ToText(item), value) || value < 0 || item.find('$') != std::string::npos)
+            if (!unit_File::TryStrToInt(unit_File::Utf8ToText(item), value) || value < 0 ||
+                item.find('$') != std::string::npos)
                 throw TUsageError("--silent-after needs a number of frames, 0 or more, or STATION:N,... (0002:3), not '" +
                                   whole + "'");
             return value;
@@ -250,8 +251,8 @@ int Simulate(const TCommandArgs& args) {
                 const int32_t n = count(item.substr(colon + 1), *text);
                 for (const uint16_t station : StationListOption(item.substr(0, colon)))
                     if (!simulator.SilentAfterFor.emplace(station, n).second)
-                        throw TUsageError("station " + HexText(station, 4) + " is given twice in --silent-after '" +
-                                          *text + "'");
+                        throw TUsageError("station " + unit_File::HexText(station, 4) +
+                                          " is given twice in --silent-after '" + *text + "'");
                 from = comma + 1;
             }
         }
@@ -265,7 +266,8 @@ int Simulate(const TCommandArgs& args) {
     platform::TerminationRequestCatch();
     if (const std::string* text = args.Option("--listen")) {
         int32_t port;
-        if (!TryStrToInt(Utf8ToText(*text), port) || port < 0 || port > 65535 || text->find('$') != std::string::npos)
+        if (!unit_File::TryStrToInt(unit_File::Utf8ToText(*text), port) || port < 0 || port > 65535 ||
+            text->find('$') != std::string::npos)
             throw TUsageError("--listen needs a TCP port, 1 to 65535 (0: any free one), not '" + *text + "'");
         // Loopback only: a simulator is for trying a set-up on this machine.
         simulator.Listen.emplace();
@@ -285,17 +287,17 @@ int Simulate(const TCommandArgs& args) {
         return ExitPortError;
     }
     const std::string* link = args.Option("--link");
-    if (link && !platform::PseudoTerminalLink(simulator.Pty, Utf8ToText(*link))) {
+    if (link && !platform::PseudoTerminalLink(simulator.Pty, unit_File::Utf8ToText(*link))) {
         const uint32_t code = platform::LastError();
         platform::PseudoTerminalClose(simulator.Pty);
         throw TCommandError("link", "cannot make the link " + *link + ": " + platform::SysErrorMessage(code), ExitBadInput);
     }
     // With --link the link is the name to give; its line is the same device.
-    std::cout << (link ? *link : TextToUtf8(simulator.Pty.SlavePath)) << std::endl;
+    std::cout << (link ? *link : unit_File::TextToUtf8(simulator.Pty.SlavePath)) << std::endl;
     platform::PseudoTerminalAnnounce(simulator.Pty);
     simulator.Run();
     platform::PseudoTerminalWithdraw();
-    if (link) platform::PseudoTerminalUnlink(simulator.Pty, Utf8ToText(*link));
+    if (link) platform::PseudoTerminalUnlink(simulator.Pty, unit_File::Utf8ToText(*link));
     platform::PseudoTerminalClose(simulator.Pty);
     return ExitOK;
 }

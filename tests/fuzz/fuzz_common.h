@@ -53,10 +53,10 @@ inline void SetupWithoutOutput() {
 }
 
 inline void FreshState() {
-    InitUnitFile();
-    InitUnitCOMM();
-    InitUnitTransfer();
-    App.Path = Utf8ToText(ProgramDir().string() + "/");
+    unit_File::InitUnitFile();
+    unit_COMM::InitUnitCOMM();
+    unit_Transfer::InitUnitTransfer();
+    unit_File::App.Path = unit_File::Utf8ToText(ProgramDir().string() + "/");
 }
 
 inline void PutFile(const std::string& name, const std::string& bytes) {

@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     // The log without --log goes to the program directory (Main points App.Path at the fuzzer's own).
-    SetSendLogPath(Utf8ToText((fuzz::ProgramDir() / "SendLog.Dat").string()));
+    unit_File::SetSendLogPath(unit_File::Utf8ToText((fuzz::ProgramDir() / "SendLog.Dat").string()));
 
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fflush(stderr);
     ::dup2(ErrFd, 2);
     platform::FakeClockStop();
-    SetSendLogPath(u"");
+    unit_File::SetSendLogPath(u"");
 
     const std::string out = TakeOutput();
     // What the run wrote (a --log of any name) goes, so the memory file system does not fill.

@@ -10,20 +10,20 @@
 namespace {
 
 void CheckOneFrame(const std::vector<uint8_t>& bytes) {
-    const TFrameCheck check = CheckFrame(bytes);
+    const unit_Transfer::TFrameCheck check = unit_Transfer::CheckFrame(bytes);
     const std::string faults = check.Faults();
     FUZZ_CHECK(check.OK() == faults.empty(), "OK() is %d but the faults are '%s'", int(check.OK()), faults.c_str());
-    FUZZ_CHECK(check.Words.size() <= FrameEntries, "%zu words", check.Words.size());
+    FUZZ_CHECK(check.Words.size() <= unit_Transfer::FrameEntries, "%zu words", check.Words.size());
     FUZZ_CHECK((check.Block >= 0) == (bytes.size() >= 8), "block %d of a %zu-byte frame", check.Block,
                bytes.size());
     if (check.OK()) {
         uint8_t bcc = 0;
         for (size_t i = 1; i + 2 < bytes.size(); ++i) bcc ^= bytes[i];
-        FUZZ_CHECK(bytes.size() == FrameLength && bytes.front() == STX && bytes.back() == ETX &&
-                       bytes[bytes.size() - 2] == bcc,
+        FUZZ_CHECK(bytes.size() == unit_COMM::FrameLength && bytes.front() == unit_COMM::STX &&
+                       bytes.back() == unit_COMM::ETX && bytes[bytes.size() - 2] == bcc,
                    "a frame with faults was found sound");
     }
-    for (const uint32_t word : check.Words) (void)DescribeEntryWord(word);
+    for (const uint32_t word : check.Words) (void)unit_Transfer::DescribeEntryWord(word);
 }
 
 void DecodeLog(const std::string& bytes) {
@@ -32,7 +32,7 @@ void DecodeLog(const std::string& bytes) {
     int code = -1;
     try {
         code = dov::RunCommand("log", {path});
-    } catch (const EInOutError&) {
+    } catch (const unit_File::EInOutError&) {
         return;
     }
     FUZZ_CHECK(code == dov::ExitOK || code == dov::ExitBadInput, "dov log returned %d", code);

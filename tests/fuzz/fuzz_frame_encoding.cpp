@@ -20,7 +20,7 @@ std::u16string Caption(uint8_t b) {
     return std::u16string(1, u"0123456789ABCDEF"[b & 0x0F]);
 }
 
-bool StationIsHex(const TStation& s) {
+bool StationIsHex(const unit_Transfer::TStation& s) {
     for (const auto* c : {&s.SNum01, &s.SNum02, &s.SNum03, &s.SNum04}) {
         if (c->size() != 1) return false;
         const char16_t d = (*c)[0];
@@ -31,7 +31,7 @@ bool StationIsHex(const TStation& s) {
 
 // The entry word computed independently: type code, plus the time for PC and
 // CO, modulo 2^32; false when a time field of a PC or CO entry is no integer.
-bool ReferenceWord(const TProgram& e, uint32_t& word, std::u16string& badField) {
+bool ReferenceWord(const unit_File::TProgram& e, uint32_t& word, std::u16string& badField) {
     word = e.PCType == u"PC" ? 0x10000000u : e.PCType == u"SPC" ? 0x20000000u : e.PCType == u"CO" ? 0x30000000u : 0u;
     if (e.PCType != u"PC" && e.PCType != u"CO") return true;
     const std::pair<const std::u16string*, uint32_t> parts[] = {
@@ -39,7 +39,7 @@ bool ReferenceWord(const TProgram& e, uint32_t& word, std::u16string& badField) 
     const char16_t* names[] = {u"HH", u"MM", u"SS", u"ms"};
     for (size_t i = 0; i < 4; ++i) {
         int32_t v;
-        if (!TryStrToInt(*parts[i].first, v)) {
+        if (!unit_File::TryStrToInt(*parts[i].first, v)) {
             badField = names[i];
             return false;
         }
@@ -58,26 +58,26 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return -1;
     fuzz::FreshState();
-    const TStation station{Caption(data[0]), Caption(data[1]), Caption(data[2]), Caption(data[3])};
+    const unit_Transfer::TStation station{Caption(data[0]), Caption(data[1]), Caption(data[2]), Caption(data[3])};
     fuzz::PutFile("Fuzz.DOV", fuzz::ScheduleBytes(data + 4, size - 4));
-    ReadEvent(u"Fuzz");
+    unit_File::ReadEvent(u"Fuzz");
 
     // The reference: the first entry that cannot be encoded, and every word.
-    uint32_t words[PrgMax + 1] = {};
+    uint32_t words[unit_File::PrgMax + 1] = {};
     int firstBad = 0;
     std::u16string firstBadField;
-    for (int n = 1; n <= PrgMax; ++n) {
+    for (int n = 1; n <= unit_File::PrgMax; ++n) {
         std::u16string field;
-        if (!ReferenceWord(Prg[n], words[n], field) && firstBad == 0) {
+        if (!ReferenceWord(unit_File::Prg[n], words[n], field) && firstBad == 0) {
             firstBad = n;
             firstBadField = field;
         }
     }
 
     try {
-        CheckPrgEncodable();
+        unit_Transfer::CheckPrgEncodable();
         FUZZ_CHECK(firstBad == 0, "entry %d cannot be encoded but the check passed", firstBad);
-    } catch (const TFrameEncodeError& e) {
+    } catch (const unit_Transfer::TFrameEncodeError& e) {
         FUZZ_CHECK(e.Entry == firstBad && e.Field == firstBadField, "the check named entry %d, expected %d",
                    e.Entry, firstBad);
         FUZZ_CHECK(std::string_view(e.what()).find(std::to_string(e.Entry)) != std::string_view::npos,
@@ -85,41 +85,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const bool stationOK = StationIsHex(station);
-    for (int b = 0; b < FrameBlocks; ++b) {
+    for (int b = 0; b < unit_Transfer::FrameBlocks; ++b) {
         int bad = 0;
-        for (int n = FrameEntries * b + 1; n <= FrameEntries * (b + 1) && bad == 0; ++n) {
+        for (int n = unit_Transfer::FrameEntries * b + 1; n <= unit_Transfer::FrameEntries * (b + 1) && bad == 0; ++n) {
             std::u16string field;
             uint32_t w;
-            if (!ReferenceWord(Prg[n], w, field)) bad = n;
+            if (!ReferenceWord(unit_File::Prg[n], w, field)) bad = n;
         }
         std::u16string frame;
         try {
-            frame = PrgFrame(b, station);
-        } catch (const TFrameEncodeError& e) {
+            frame = unit_Transfer::PrgFrame(b, station);
+        } catch (const unit_Transfer::TFrameEncodeError& e) {
             FUZZ_CHECK(stationOK && e.Entry == bad, "block %d: error for entry %d, expected %d", b, e.Entry, bad);
             continue;
-        } catch (const EConvertError& e) {
+        } catch (const unit_File::EConvertError& e) {
             FUZZ_CHECK(!stationOK, "block %d: conversion error '%s' with a good station", b, e.what());
             continue;
         }
         FUZZ_CHECK(stationOK && bad == 0, "block %d encoded although entry %d or the station is bad", b, bad);
-        FUZZ_CHECK(frame.size() == FrameLength - 2, "block %d: %zu characters", b, frame.size());
+        FUZZ_CHECK(frame.size() == unit_COMM::FrameLength - 2, "block %d: %zu characters", b, frame.size());
         for (const char16_t c : frame) FUZZ_CHECK(c < 256, "block %d: character %04X is no byte", b, unsigned(c));
 
-        const std::vector<uint8_t> bytes = CommSendBytes(frame);
-        const TFrameCheck check = CheckFrame(bytes);
+        const std::vector<uint8_t> bytes = unit_COMM::CommSendBytes(frame);
+        const unit_Transfer::TFrameCheck check = unit_Transfer::CheckFrame(bytes);
         FUZZ_CHECK(check.OK(), "block %d: frame faults: %s", b, check.Faults().c_str());
-        FUZZ_CHECK(check.Block == b && check.Words.size() == FrameEntries, "block %d: read back as block %d", b,
-                   check.Block);
+        FUZZ_CHECK(check.Block == b && check.Words.size() == unit_Transfer::FrameEntries,
+                   "block %d: read back as block %d", b, check.Block);
         FUZZ_CHECK(bytes[5] == 'E' && bytes[6] == 'F' && bytes[8] == 0x0F, "block %d: header", b);
-        for (int k = 0; k < FrameEntries; ++k) {
-            const int n = FrameEntries * b + 1 + k;
+        for (int k = 0; k < unit_Transfer::FrameEntries; ++k) {
+            const int n = unit_Transfer::FrameEntries * b + 1 + k;
             FUZZ_CHECK(check.Words[k] == words[n], "entry %d: word %08X, expected %08X", n, check.Words[k],
                        words[n]);
-            FUZZ_CHECK(PrgEntryWord(Prg[n]) == words[n], "entry %d: PrgEntryWord differs", n);
-            (void)DescribeEntryWord(check.Words[k]);
+            FUZZ_CHECK(unit_Transfer::PrgEntryWord(unit_File::Prg[n]) == words[n], "entry %d: PrgEntryWord differs", n);
+            (void)unit_Transfer::DescribeEntryWord(check.Words[k]);
         }
-        FUZZ_CHECK(SendLogFrameLine(bytes.data(), bytes.size()).size() == 238, "block %d: frame line length", b);
+        FUZZ_CHECK(unit_File::SendLogFrameLine(bytes.data(), bytes.size()).size() == 238, "block %d: frame line length",
+                   b);
     }
 
     // The transfer, addressed when the station is good (no port: the reply
@@ -127,22 +128,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool addressed = stationOK && (data[0] & 0x10);
     platform::FakeClockStart(1000);
     TRecordingView view;
-    if (addressed) btn_SendStyleClick(view);
+    if (addressed) unit_Transfer::btn_SendStyleClick(view);
     for (int slot = 1; slot <= 4 && addressed; ++slot)
         view.Digits[slot] = slot == 1 ? station.SNum01 : slot == 2 ? station.SNum02 : slot == 3 ? station.SNum03
                                                                                                   : station.SNum04;
     std::error_code ec;
     std::filesystem::remove(fuzz::ProgramDir() / "SendLog.Dat", ec);
-    const TTransferResult result = btn_SendClick(view);
+    const unit_Transfer::TTransferResult result = unit_Transfer::btn_SendClick(view);
     platform::FakeClockStop();
     const bool logged = std::filesystem::exists(fuzz::ProgramDir() / "SendLog.Dat");
     if (firstBad != 0) {
-        FUZZ_CHECK(result == TTransferResult::EntryError && !logged, "an entry that cannot be encoded was sent");
+        FUZZ_CHECK(result == unit_Transfer::TTransferResult::EntryError && !logged,
+                   "an entry that cannot be encoded was sent");
         FUZZ_CHECK(view.Messages.size() == 1, "%zu messages", view.Messages.size());
     } else if (addressed) {
-        FUZZ_CHECK(result == TTransferResult::SendError, "addressed without a port: result %d", int(result));
+        FUZZ_CHECK(result == unit_Transfer::TTransferResult::SendError, "addressed without a port: result %d",
+                   int(result));
     } else {
-        FUZZ_CHECK(result == TTransferResult::Sent && view.Messages.empty(), "broadcast: result %d", int(result));
+        FUZZ_CHECK(result == unit_Transfer::TTransferResult::Sent && view.Messages.empty(), "broadcast: result %d",
+                   int(result));
         FUZZ_CHECK(std::filesystem::file_size(fuzz::ProgramDir() / "SendLog.Dat") == 17 + 15 * 240,
                    "the send log does not hold one timestamp and 15 frame lines");
     }

@@ -19,7 +19,7 @@ namespace {
 std::vector<std::vector<std::string>> ReferenceFields(std::string_view bytes) {
     std::vector<std::vector<std::string>> entries;
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-    while (!bytes.empty() && entries.size() < PrgMax) {
+    while (!bytes.empty() && entries.size() < unit_File::PrgMax) {
         const size_t lf = bytes.find('\n');
         std::string_view line = bytes.substr(0, lf);
         bytes = lf == std::string_view::npos ? std::string_view() : bytes.substr(lf + 1);
@@ -40,16 +40,17 @@ std::vector<std::vector<std::string>> ReferenceFields(std::string_view bytes) {
     return entries;
 }
 
-std::vector<std::string> FieldBytes(const TProgram& e) {
+std::vector<std::string> FieldBytes(const unit_File::TProgram& e) {
     return {platform::TextToAnsi(e.PCType), platform::TextToAnsi(e.PCNum), platform::TextToAnsi(e.HH),
             platform::TextToAnsi(e.MM),     platform::TextToAnsi(e.SS),    platform::TextToAnsi(e.ms)};
 }
 
 // Field by field with memcmp: a megabyte field compared character by
 // character under the fuzzer's comparison hooks costs more than the load.
-bool SameEntry(const TProgram& a, const TProgram& b) {
-    const std::u16string TProgram::*fields[] = {&TProgram::PCType, &TProgram::PCNum, &TProgram::HH,
-                                                &TProgram::MM,     &TProgram::SS,    &TProgram::ms};
+bool SameEntry(const unit_File::TProgram& a, const unit_File::TProgram& b) {
+    const std::u16string unit_File::TProgram::*fields[] = {&unit_File::TProgram::PCType, &unit_File::TProgram::PCNum,
+                                                           &unit_File::TProgram::HH,     &unit_File::TProgram::MM,
+                                                           &unit_File::TProgram::SS,     &unit_File::TProgram::ms};
     for (const auto field : fields) {
         const std::u16string& x = a.*field;
         const std::u16string& y = b.*field;
@@ -70,28 +71,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes = fuzz::ScheduleBytes(data, size);
     fuzz::PutFile("Fuzz.DOV", bytes);
     // Leftovers of the previous input must not show through.
-    for (int i = 1; i <= PrgMax; ++i) Prg[i].ms = u"stale";
+    for (int i = 1; i <= unit_File::PrgMax; ++i) unit_File::Prg[i].ms = u"stale";
 
-    ReadEvent(u"Fuzz");
+    unit_File::ReadEvent(u"Fuzz");
 
     const auto expected = ReferenceFields(bytes);
-    for (int i = 1; i <= PrgMax; ++i) {
+    for (int i = 1; i <= unit_File::PrgMax; ++i) {
         const size_t k = static_cast<size_t>(i - 1);
         if (k >= expected.size()) {
-            FUZZ_CHECK(SameEntry(Prg[i], TProgram{}), "entry %d is past the file's %zu lines but not empty", i,
-                       expected.size());
+            FUZZ_CHECK(SameEntry(unit_File::Prg[i], unit_File::TProgram{}),
+                       "entry %d is past the file's %zu lines but not empty", i, expected.size());
             continue;
         }
-        FUZZ_CHECK(FieldBytes(Prg[i]) == expected[k], "entry %d does not hold the bytes of line %d", i, i);
+        FUZZ_CHECK(FieldBytes(unit_File::Prg[i]) == expected[k], "entry %d does not hold the bytes of line %d", i, i);
     }
 
-    TProgram loaded[PrgMax + 1];
-    std::copy(std::begin(Prg), std::end(Prg), std::begin(loaded));
-    WriteEvent(u"Again");
-    ClearPrg();
-    ReadEvent(u"Again");
-    for (int i = 1; i <= PrgMax; ++i)
-        FUZZ_CHECK(SameEntry(Prg[i], loaded[i]), "entry %d changed on saving and loading again", i);
+    unit_File::TProgram loaded[unit_File::PrgMax + 1];
+    std::copy(std::begin(unit_File::Prg), std::end(unit_File::Prg), std::begin(loaded));
+    unit_File::WriteEvent(u"Again");
+    unit_File::ClearPrg();
+    unit_File::ReadEvent(u"Again");
+    for (int i = 1; i <= unit_File::PrgMax; ++i)
+        FUZZ_CHECK(SameEntry(unit_File::Prg[i], loaded[i]), "entry %d changed on saving and loading again", i);
 
     const std::string path = (fuzz::ProgramDir() / "Fuzz.DOV").string();
     for (const char* command : {"check", "show"}) {

@@ -53,8 +53,8 @@ TPortPair PortPair() {
     ports.DeviceName = comma == std::string::npos ? "" : text.substr(comma + 1);
     if (!IsComName(ports.HostName) || !IsComName(ports.DeviceName) || ports.HostName == ports.DeviceName)
         throw std::runtime_error("DOV_TEST_PORT_PAIR '" + text + "' is not two COM port names like COM5,COM6");
-    ports.Host = u"\\\\.\\" + Utf8ToText(ports.HostName);
-    ports.Device = u"\\\\.\\" + Utf8ToText(ports.DeviceName);
+    ports.Host = u"\\\\.\\" + unit_File::Utf8ToText(ports.HostName);
+    ports.Device = u"\\\\.\\" + unit_File::Utf8ToText(ports.DeviceName);
     return ports;
 }
 
@@ -93,27 +93,28 @@ protected:
         dcb.StopBits = 0;
         ASSERT_TRUE(platform::SerialSetState(device, dcb));
         ReadFrom(device, SIZE_MAX, 50);  // nothing of an earlier test stays on the line
-        CommBPS = u"115200";
-        CommParity = u"None";
-        CommDBit = u"8";
-        CommSBit = u"1";
+        unit_COMM::CommBPS = u"115200";
+        unit_COMM::CommParity = u"None";
+        unit_COMM::CommDBit = u"8";
+        unit_COMM::CommSBit = u"1";
     }
     void TearDown() override {
         platform::FakeClockStop();
-        if (CommHandle != 0 && CommHandle != platform::InvalidSerialHandle) CommPortClose(CommHandle);
+        if (unit_COMM::CommHandle != 0 && unit_COMM::CommHandle != platform::InvalidSerialHandle)
+            unit_COMM::CommPortClose(unit_COMM::CommHandle);
         if (device != platform::InvalidSerialHandle) platform::SerialClose(device);
         FreshState::TearDown();
     }
 
     // Opens the system's port as the transfer does.
     void OpenHostPort() {
-        CommHandle = CommPortOpen(ports.Host);
-        ASSERT_NE(CommHandle, platform::InvalidSerialHandle)
+        unit_COMM::CommHandle = unit_COMM::CommPortOpen(ports.Host);
+        ASSERT_NE(unit_COMM::CommHandle, platform::InvalidSerialHandle)
             << "cannot open " << ports.HostName << ": " << platform::SysErrorMessage(platform::LastError());
-        ASSERT_TRUE(CommDCBSet(CommHandle)) << platform::SysErrorMessage(platform::LastError());
-        CommDTR(CommHandle, u"ON");
-        CommRTS(CommHandle, u"ON");
-        CommFlag = true;
+        ASSERT_TRUE(unit_COMM::CommDCBSet(unit_COMM::CommHandle)) << platform::SysErrorMessage(platform::LastError());
+        unit_COMM::CommDTR(unit_COMM::CommHandle, u"ON");
+        unit_COMM::CommRTS(unit_COMM::CommHandle, u"ON");
+        unit_COMM::CommFlag = true;
     }
 
     // What arrives at the port within ms of real time, up to count bytes.
@@ -143,7 +144,7 @@ protected:
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         uint32_t queued = 0;
         while (std::chrono::steady_clock::now() < end &&
-               !(platform::SerialQueued(CommHandle, queued) && queued >= bytes.size()))
+               !(platform::SerialQueued(unit_COMM::CommHandle, queued) && queued >= bytes.size()))
             ::Sleep(1);
         ASSERT_GE(queued, bytes.size()) << "the reply did not reach " << ports.HostName;
     }
@@ -172,7 +173,7 @@ TEST_F(CommWin32, FramesReachTheWireByteForByte) {
         {"only the low byte of a character", u"\x02\x0134\x00FF", {0x02, 0x34, 0xFF, 0xCB, 0x03}},
     };
     for (const auto& c : cases) {
-        EXPECT_TRUE(CommSend(c.frame)) << c.name << ": " << platform::SysErrorMessage(platform::LastError());
+        EXPECT_TRUE(unit_COMM::CommSend(c.frame)) << c.name << ": " << platform::SysErrorMessage(platform::LastError());
         TBytes got = ReadFrom(device, c.wire.size(), 2000);
         const TBytes extra = ReadFrom(device, 1, 100);
         got.insert(got.end(), extra.begin(), extra.end());
@@ -191,7 +192,7 @@ TEST_F(CommWin32, RepliesComeBackByteForByte) {
         uint32_t written = 0;
         platform::SerialWrite(device, reply.data(), static_cast<uint32_t>(reply.size()), written);
     });
-    const std::u16string got = CommRecv();
+    const std::u16string got = unit_COMM::CommRecv();
     answer.join();
     EXPECT_EQ(Hex(BytesOf(got)), Hex(reply));
 }
@@ -202,7 +203,7 @@ TEST_F(CommWin32, RepliesComeBackByteForByte) {
 TEST_F(CommWin32, NoReplyIsTimeUpNeverBeforeThreeSeconds) {
     OpenHostPort();
     const auto start = std::chrono::steady_clock::now();
-    const std::u16string got = CommRecv();
+    const std::u16string got = unit_COMM::CommRecv();
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_EQ(got, u"TimeUp");
     EXPECT_GE(waited.count(), 2990) << "the tick count may be a few ms coarse, never a wait shorter";
@@ -215,11 +216,11 @@ TEST_F(CommWin32, ReplyWaitMomentsOnTheFakeClock) {
     for (const uint32_t startTick : {5000u, 0xFFFFFFFFu - 2999u, 0xFFFFFFFFu}) {
         platform::FakeClockStart(startTick);
         platform::FakeClockAt(startTick + 2999, [this] { Deliver({0x06, 0x41}); });
-        EXPECT_EQ(Hex(BytesOf(CommRecv())), Hex({0x06, 0x41})) << "start " << startTick;
+        EXPECT_EQ(Hex(BytesOf(unit_COMM::CommRecv())), Hex({0x06, 0x41})) << "start " << startTick;
         EXPECT_EQ(platform::GetTickCount() - startTick, 2999u + 500u) << "start " << startTick;
 
         const uint32_t before = platform::GetTickCount();
-        EXPECT_EQ(CommRecv(), u"TimeUp") << "start " << startTick;
+        EXPECT_EQ(unit_COMM::CommRecv(), u"TimeUp") << "start " << startTick;
         EXPECT_EQ(platform::GetTickCount() - before, 3001u) << "start " << startTick;
         platform::FakeClockStop();
     }
@@ -228,7 +229,7 @@ TEST_F(CommWin32, ReplyWaitMomentsOnTheFakeClock) {
 TEST_F(CommWin32, LineSettingsGoIntoTheDeviceControlBlock) {
     OpenHostPort();
     platform::TDCB dcb;
-    ASSERT_TRUE(platform::SerialGetState(CommHandle, dcb));
+    ASSERT_TRUE(platform::SerialGetState(unit_COMM::CommHandle, dcb));
     EXPECT_EQ(dcb.BaudRate, 115200u);
     EXPECT_EQ(dcb.ByteSize, 8);
     EXPECT_EQ(dcb.Parity, 0);
@@ -240,53 +241,53 @@ TEST_F(CommWin32, LineSettingsGoIntoTheDeviceControlBlock) {
     // keeps no parity, so it cannot be read back here); the same word in lower
     // case leaves what the port reported.
     const uint8_t reported = dcb.Parity;
-    CommParity = u"Even";
-    EXPECT_TRUE(CommDCBSet(CommHandle)) << platform::SysErrorMessage(platform::LastError());
-    EXPECT_EQ(DCBData.Parity, 2);
-    EXPECT_EQ(DCBData.Flags, 1u);
-    CommParity = u"even";
-    EXPECT_TRUE(CommDCBSet(CommHandle));
-    EXPECT_EQ(DCBData.Parity, reported);
+    unit_COMM::CommParity = u"Even";
+    EXPECT_TRUE(unit_COMM::CommDCBSet(unit_COMM::CommHandle)) << platform::SysErrorMessage(platform::LastError());
+    EXPECT_EQ(unit_COMM::DCBData.Parity, 2);
+    EXPECT_EQ(unit_COMM::DCBData.Flags, 1u);
+    unit_COMM::CommParity = u"even";
+    EXPECT_TRUE(unit_COMM::CommDCBSet(unit_COMM::CommHandle));
+    EXPECT_EQ(unit_COMM::DCBData.Parity, reported);
 }
 
 TEST_F(CommWin32, CallsWithoutAnOpenPortReachNoDevice) {
     for (const SerialHandle h : {SerialHandle(0), platform::InvalidSerialHandle}) {
-        CommHandle = h;
+        unit_COMM::CommHandle = h;
         platform::TDCB dcb;
         EXPECT_FALSE(platform::SerialGetState(h, dcb));
         EXPECT_EQ(platform::LastError(), static_cast<uint32_t>(ERROR_INVALID_HANDLE));
-        EXPECT_FALSE(CommDCBSet(h));
-        EXPECT_FALSE(CommSend(u"\x02" u"AB"));
-        EXPECT_FALSE(CommPortClose(h));
+        EXPECT_FALSE(unit_COMM::CommDCBSet(h));
+        EXPECT_FALSE(unit_COMM::CommSend(u"\x02" u"AB"));
+        EXPECT_FALSE(unit_COMM::CommPortClose(h));
     }
     EXPECT_TRUE(ReadFrom(device, 1, 100).empty());
-    CommHandle = 0;
+    unit_COMM::CommHandle = 0;
 }
 
 // The whole transfer in the addressed style over the port, on the fake clock:
 // the device end answers each frame once it has all 79 bytes of it.
 TEST_F(CommWin32, AddressedTransferPutsFifteenFramesOnTheWire) {
-    ClearPrg();
-    SetPrgType(1, u"PC");
-    SetPrgTime(1, TPrgTimeField::HH, u"08");
-    SetPrgTime(1, TPrgTimeField::MM, u"30");
-    SetPrgType(18, u"CO");
-    RenumberPrg();
+    unit_File::ClearPrg();
+    unit_File::SetPrgType(1, u"PC");
+    unit_File::SetPrgTime(1, unit_File::TPrgTimeField::HH, u"08");
+    unit_File::SetPrgTime(1, unit_File::TPrgTimeField::MM, u"30");
+    unit_File::SetPrgType(18, u"CO");
+    unit_File::RenumberPrg();
     const struct {
         const char* name;
         int answered;  // frames the device answers
-        TTransferResult result;
+        unit_Transfer::TTransferResult result;
     } cases[] = {
-        {"every frame answered", 15, TTransferResult::Sent},
-        {"no answer to the fourth frame", 3, TTransferResult::SendError},
+        {"every frame answered", 15, unit_Transfer::TTransferResult::Sent},
+        {"no answer to the fourth frame", 3, unit_Transfer::TTransferResult::SendError},
     };
     for (const auto& c : cases) {
-        InitUnitTransfer();
-        CommHandle = 0;
-        CommFlag = false;
-        std::remove(TextToUtf8(SendLogPath()).c_str());
+        unit_Transfer::InitUnitTransfer();
+        unit_COMM::CommHandle = 0;
+        unit_COMM::CommFlag = false;
+        std::remove(unit_File::TextToUtf8(unit_File::SendLogPath()).c_str());
         TRecordingView view;
-        view.Port = u"Null modem (" + Utf8ToText(ports.HostName) + u")";
+        view.Port = u"Null modem (" + unit_File::Utf8ToText(ports.HostName) + u")";
         view.Style = u"One";
         view.SetStation(u"12AB");
         std::vector<TBytes> frames;
@@ -294,34 +295,36 @@ TEST_F(CommWin32, AddressedTransferPutsFifteenFramesOnTheWire) {
         platform::FakeClockOnWait([&] {
             // A frame line is logged before its frame goes out: take each logged
             // frame off the wire, and answer while answers are due.
-            std::ifstream in(TextToUtf8(SendLogPath()), std::ios::binary);
+            std::ifstream in(unit_File::TextToUtf8(unit_File::SendLogPath()), std::ios::binary);
             std::string line;
             size_t logged = 0;
             while (std::getline(in, line))
                 if (!line.empty() && line[0] == ' ') ++logged;
             while (frames.size() < logged) {
-                frames.push_back(ReadFrom(device, FrameLength, 2000));
+                frames.push_back(ReadFrom(device, unit_COMM::FrameLength, 2000));
                 if (static_cast<int>(frames.size()) <= c.answered) Deliver({0x06});
             }
         });
-        const TTransferResult result = btn_SendClick(view);
+        const unit_Transfer::TTransferResult result = unit_Transfer::btn_SendClick(view);
         platform::FakeClockStop();
         EXPECT_EQ(result, c.result) << c.name;
-        const size_t expectedFrames = c.result == TTransferResult::Sent ? 15u : static_cast<size_t>(c.answered) + 1;
+        const size_t expectedFrames =
+            c.result == unit_Transfer::TTransferResult::Sent ? 15u : static_cast<size_t>(c.answered) + 1;
         ASSERT_EQ(frames.size(), expectedFrames) << c.name;
         for (size_t b = 0; b < frames.size(); ++b)
-            EXPECT_EQ(Hex(frames[b]), Hex(CommSendBytes(PrgFrame(static_cast<int>(b), StationFromText(u"12AB")))))
+            EXPECT_EQ(Hex(frames[b]), Hex(unit_COMM::CommSendBytes(unit_Transfer::PrgFrame(
+                                          static_cast<int>(b), unit_Transfer::StationFromText(u"12AB")))))
                 << c.name << ", block " << b;
         EXPECT_EQ(frames[0][1], 0xAB) << "station low byte";
         EXPECT_EQ(frames[0][2], 0x12) << "station high byte";
-        if (c.result == TTransferResult::SendError) {
+        if (c.result == unit_Transfer::TTransferResult::SendError) {
             ASSERT_EQ(view.Messages.size(), 1u) << c.name;
             EXPECT_EQ(view.Messages[0], u"Send Error");
         } else {
-            EXPECT_TRUE(view.Messages.empty()) << c.name << ": " << TextToUtf8(view.Messages.front());
+            EXPECT_TRUE(view.Messages.empty()) << c.name << ": " << unit_File::TextToUtf8(view.Messages.front());
         }
-        EXPECT_EQ(CommHandle, platform::InvalidSerialHandle) << "the port is closed after the transfer";
-        EXPECT_FALSE(CommFlag);
+        EXPECT_EQ(unit_COMM::CommHandle, platform::InvalidSerialHandle) << "the port is closed after the transfer";
+        EXPECT_FALSE(unit_COMM::CommFlag);
     }
 }
 

@@ -29,9 +29,9 @@ TEST_F(DevicesWin32, PropertyReadsGiveTheCodesTheSearchActsOn) {
     std::set<uint32_t> codes;
     for (; platform::EnumDeviceInfo(set, members, data); ++members) {
         for (const TDeviceProperty property : NameProperties) {
-            uint8_t buffer[Comm_bMax + 1] = {};
+            uint8_t buffer[unit_COMM::Comm_bMax + 1] = {};
             uint32_t required = 0;
-            if (platform::GetDeviceRegistryProperty(set, data, property, buffer, Comm_bMax, &required)) {
+            if (platform::GetDeviceRegistryProperty(set, data, property, buffer, unit_COMM::Comm_bMax, &required)) {
                 const size_t length = std::strlen(reinterpret_cast<const char*>(buffer));
                 if (length == 0) continue;
                 ++texts;
@@ -58,10 +58,10 @@ TEST_F(DevicesWin32, PropertyReadsGiveTheCodesTheSearchActsOn) {
 }
 
 TEST_F(DevicesWin32, SearchStoresOnlyComPortsFromSlotOneOn) {
-    CommPortSearch();
+    unit_COMM::CommPortSearch();
     bool gap = false;
-    for (int slot = CommMin; slot <= CommMax; ++slot) {
-        const std::string name = TextToUtf8(CommName[slot]);
+    for (int slot = unit_COMM::CommMin; slot <= unit_COMM::CommMax; ++slot) {
+        const std::string name = unit_File::TextToUtf8(unit_COMM::CommName[slot]);
         if (name.empty()) {
             gap = true;
             continue;
@@ -77,10 +77,10 @@ TEST_F(DevicesWin32, ATestListStandsInForSetupApi) {
     port.Properties[platform::TDeviceProperty::FriendlyName] = "USB Serial Port (COM12)";
     other.Properties[platform::TDeviceProperty::DeviceDesc] = "Disk drive";
     platform::SetDeviceListOverride({other, port});
-    CommPortSearch();
-    EXPECT_EQ(TextToUtf8(CommName[1]), "USB Serial Port (COM12)");
-    EXPECT_EQ(TextToUtf8(CommName[2]), "");
-    EXPECT_EQ(TextToUtf8(CommPortPath(CommName[1])), "\\\\.\\COM12");
+    unit_COMM::CommPortSearch();
+    EXPECT_EQ(unit_File::TextToUtf8(unit_COMM::CommName[1]), "USB Serial Port (COM12)");
+    EXPECT_EQ(unit_File::TextToUtf8(unit_COMM::CommName[2]), "");
+    EXPECT_EQ(unit_File::TextToUtf8(unit_COMM::CommPortPath(unit_COMM::CommName[1])), "\\\\.\\COM12");
     EXPECT_EQ(platform::DeviceRecordSetsOpen(), 0u);
 }
 

@@ -26,12 +26,12 @@ protected:
 };
 
 TEST_F(FilesWin32, SavedScheduleIsCrLfTextAndLoadsBack) {
-    SetPrgType(1, u"PC");
-    SetPrgTime(1, TPrgTimeField::HH, u"08");
-    SetPrgType(2, u"CO");
-    RenumberPrg();
-    const TProgram first = Prg[1], second = Prg[2];
-    WriteEvent(u"Plan");
+    unit_File::SetPrgType(1, u"PC");
+    unit_File::SetPrgTime(1, unit_File::TPrgTimeField::HH, u"08");
+    unit_File::SetPrgType(2, u"CO");
+    unit_File::RenumberPrg();
+    const unit_File::TProgram first = unit_File::Prg[1], second = unit_File::Prg[2];
+    unit_File::WriteEvent(u"Plan");
     const std::string bytes = FileBytes("Plan.DOV");
     size_t lines = 0;
     for (size_t at = bytes.find("\r\n"); at != std::string::npos; at = bytes.find("\r\n", at + 2)) ++lines;
@@ -39,15 +39,15 @@ TEST_F(FilesWin32, SavedScheduleIsCrLfTextAndLoadsBack) {
     EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
     EXPECT_EQ(bytes.find('\n'), bytes.find("\r\n") + 1) << "a bare LF";
 
-    ClearPrg();
-    ReadEvent(u"plan");  // Windows matches file names ignoring case
-    EXPECT_EQ(Prg[1], first);
-    EXPECT_EQ(Prg[2], second);
+    unit_File::ClearPrg();
+    unit_File::ReadEvent(u"plan");  // Windows matches file names ignoring case
+    EXPECT_EQ(unit_File::Prg[1], first);
+    EXPECT_EQ(unit_File::Prg[2], second);
 }
 
 TEST_F(FilesWin32, SavingAgainReplacesTheFileWhole) {
     PutFile("Plan.DOV", std::string(20000, 'x'));
-    WriteEvent(u"Plan");
+    unit_File::WriteEvent(u"Plan");
     EXPECT_EQ(FileBytes("Plan.DOV").size(), 255u * 7u) << "empty entries are six empty fields: \",,,,,\" CR LF";
     EXPECT_EQ(Names(), std::vector<std::string>{"Plan.DOV"}) << "a temporary file stayed";
 }
@@ -55,9 +55,9 @@ TEST_F(FilesWin32, SavingAgainReplacesTheFileWhole) {
 TEST_F(FilesWin32, AFolderInTheWayIsAccessDeniedAndNothingIsLeft) {
     std::filesystem::create_directory(dir / "Plan.DOV");
     try {
-        WriteEvent(u"Plan");
+        unit_File::WriteEvent(u"Plan");
         FAIL() << "no exception";
-    } catch (const EInOutError& e) {
+    } catch (const unit_File::EInOutError& e) {
         EXPECT_EQ(e.ErrorCode, ErrorAccessDenied) << e.what();
         EXPECT_NE(std::string(e.what()).find("Plan.DOV"), std::string::npos) << e.what();
     }
@@ -66,11 +66,13 @@ TEST_F(FilesWin32, AFolderInTheWayIsAccessDeniedAndNothingIsLeft) {
 
     std::filesystem::create_directory(dir / "SendLog.Dat");
     try {
-        WriteSendLog(u"line");
+        unit_File::WriteSendLog(u"line");
         FAIL() << "no exception";
-    } catch (const EInOutError& e) {
+    } catch (const unit_File::EInOutError& e) {
         EXPECT_EQ(e.ErrorCode, ErrorAccessDenied) << e.what();
-        EXPECT_NE(std::string(e.what()).find(TextToUtf8(App.Path) + "SendLog.Dat"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(unit_File::TextToUtf8(unit_File::App.Path) + "SendLog.Dat"),
+                  std::string::npos)
+            << e.what();
     }
 }
 
@@ -105,7 +107,7 @@ TEST_F(FilesWin32, ADashReadsStandardInputFromAPipeToItsEnd) {
 }
 
 TEST(ExecutablePathWin32, IsTheModuleWithBackslashes) {
-    const std::string path = TextToUtf8(platform::ExecutablePath());
+    const std::string path = unit_File::TextToUtf8(platform::ExecutablePath());
     EXPECT_EQ(platform::PathDelimiter(), u'\\');
     ASSERT_GE(path.size(), 3u);
     EXPECT_EQ(path.substr(1, 2), ":\\") << path;

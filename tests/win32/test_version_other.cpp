@@ -7,11 +7,11 @@ namespace {
 class OtherVersionResource : public FreshState {};
 
 TEST_F(OtherVersionResource, ReadsTheStringTableOfTheFirstTranslation) {
-    App.Copyright = u"kept";
-    LoadVersionInfo();
-    EXPECT_EQ(TextToUtf8(App.Version), "2.0.0.7");
+    unit_File::App.Copyright = u"kept";
+    unit_File::LoadVersionInfo();
+    EXPECT_EQ(unit_File::TextToUtf8(unit_File::App.Version), "2.0.0.7");
     // No LegalCopyright under 040704B0: no failure, the field keeps its value.
-    EXPECT_EQ(TextToUtf8(App.Copyright), "kept");
+    EXPECT_EQ(unit_File::TextToUtf8(unit_File::App.Copyright), "kept");
 }
 
 }  // namespace

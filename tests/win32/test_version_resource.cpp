@@ -12,20 +12,20 @@ namespace {
 class VersionResource : public FreshState {};
 
 TEST_F(VersionResource, GivesFileVersionAndCopyrightOfTheUsEnglishTable) {
-    LoadVersionInfo();
-    EXPECT_EQ(TextToUtf8(App.Version), "1.0.0.0");
-    EXPECT_EQ(TextToUtf8(App.Copyright), "Copyright (C) 2026 DOV II developers");
+    unit_File::LoadVersionInfo();
+    EXPECT_EQ(unit_File::TextToUtf8(unit_File::App.Version), "1.0.0.0");
+    EXPECT_EQ(unit_File::TextToUtf8(unit_File::App.Copyright), "Copyright (C) 2026 DOV II developers");
 }
 
 TEST_F(VersionResource, SetAppStatusTakesPathAndNameFromTheModule) {
-    SetAppStatus({u"first", u"second"}, 1920, 1080);
-    const std::string path = TextToUtf8(App.Path);
+    unit_File::SetAppStatus({u"first", u"second"}, 1920, 1080);
+    const std::string path = unit_File::TextToUtf8(unit_File::App.Path);
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(path.back(), '\\') << path;
     EXPECT_EQ(path.find('/'), std::string::npos) << path;
-    EXPECT_EQ(TextToUtf8(App.Name), "test_version_resource");
-    EXPECT_EQ(TextToUtf8(App.Option), "first");
-    EXPECT_EQ(TextToUtf8(App.Version), "1.0.0.0");
+    EXPECT_EQ(unit_File::TextToUtf8(unit_File::App.Name), "test_version_resource");
+    EXPECT_EQ(unit_File::TextToUtf8(unit_File::App.Option), "first");
+    EXPECT_EQ(unit_File::TextToUtf8(unit_File::App.Version), "1.0.0.0");
 }
 
 TEST(VersionResourceFixedPart, CarriesVersionOneZeroZeroZero) {

@@ -23,7 +23,7 @@ TEST_F(FifoTest, AFifoOrSocketIsNotListedAndReadingOneDoesNotWait) {
     ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
     PutFile("Plan.DOV", "PC,001,08,30,15,25\r\n");
 
-    EXPECT_EQ(ScheduleFileNames(App.Path), std::vector<std::u16string>{u"Plan.DOV"});
+    EXPECT_EQ(ScheduleFileNames(unit_File::App.Path), std::vector<std::u16string>{u"Plan.DOV"});
 
     for (const char* name : {"Pipe", "Socket"}) {
         SCOPED_TRACE(name);
@@ -37,7 +37,7 @@ TEST_F(FifoTest, AFifoOrSocketIsNotListedAndReadingOneDoesNotWait) {
         Click(Button("btn_Read"));  // returns: a hang here ends the test program by its time limit
         QTest::qWait(20);
         EXPECT_TRUE(boxes.Texts.empty());
-        EXPECT_EQ(Prg[1], TProgram{}) << "the table is emptied as for a file that cannot be read";
+        EXPECT_EQ(unit_File::Prg[1], unit_File::TProgram{}) << "the table is emptied as for a file that cannot be read";
     }
     ::close(socket);
 }

@@ -32,7 +32,7 @@ TEST_F(GridTest, TimeEditorsOpenOnlyOnRowsWithATimedType) {
         bool Opens;
     } const rows[] = {{u"", false}, {u"SPC", false}, {u"PC", true}, {u"CO", true}, {u"pc", true}};
     for (const auto& row : rows) {
-        SCOPED_TRACE(TextToUtf8(u"type '" + row.Type + u"'"));
+        SCOPED_TRACE(unit_File::TextToUtf8(u"type '" + row.Type + u"'"));
         SetEntry(3, row.Type, u"07", u"08", u"09", u"10");
         Redraw();
         const struct {
@@ -78,7 +78,7 @@ TEST_F(GridTest, EditorsOpenOnTheCaptionsItem) {
 TEST_F(GridTest, TypeChoiceSetsTheEntryAndRenumbersAllRows) {
     Click(pnlType[2]);
     Choose(Editor("cmb_Type"), "PC");
-    EXPECT_EQ(Prg[2].PCType, u"PC");
+    EXPECT_EQ(unit_File::Prg[2].PCType, u"PC");
     EXPECT_FALSE(Editor("cmb_Type")->isVisible());
     EXPECT_EQ(pnlType[2]->text(), "PC");
     EXPECT_EQ(pnlPCNum[2]->text(), "001");
@@ -90,7 +90,7 @@ TEST_F(GridTest, TypeChoiceSetsTheEntryAndRenumbersAllRows) {
     EXPECT_EQ(Column(pnlPCNum)[1], "002");
     Click(pnlType[1]);
     Choose(Editor("cmb_Type"), "");
-    EXPECT_EQ(Prg[1], TProgram{});
+    EXPECT_EQ(unit_File::Prg[1], unit_File::TProgram{});
     EXPECT_EQ(Column(pnlPCNum)[1], "001");
     EXPECT_EQ(Column(pnlNum), Numbers(1));
 }
@@ -101,26 +101,26 @@ TEST_F(GridTest, TimeChoiceSetsOneCellAndItsField) {
     // A cell and a number not in step with the table show that nothing else is
     // redrawn and nothing renumbered.
     pnlHH[6]->setText("stale");
-    Prg[5].PCNum = u"009";
+    unit_File::Prg[5].PCNum = u"009";
     const struct {
         TPanel* const* Cells;
         const char* Editor;
         QString Item;
-        std::u16string TProgram::*Field;
-    } columns[] = {{pnlHH, "cmb_HH", "23", &TProgram::HH},
-                   {pnlMM, "cmb_MM", "59", &TProgram::MM},
-                   {pnlSS, "cmb_SS", "07", &TProgram::SS},
-                   {pnlms, "cmb_ms", "99", &TProgram::ms}};
+        std::u16string unit_File::TProgram::*Field;
+    } columns[] = {{pnlHH, "cmb_HH", "23", &unit_File::TProgram::HH},
+                   {pnlMM, "cmb_MM", "59", &unit_File::TProgram::MM},
+                   {pnlSS, "cmb_SS", "07", &unit_File::TProgram::SS},
+                   {pnlms, "cmb_ms", "99", &unit_File::TProgram::ms}};
     for (const auto& column : columns) {
         SCOPED_TRACE(column.Editor);
         Click(column.Cells[5]);
         Choose(Editor(column.Editor), column.Item);
         EXPECT_EQ(column.Cells[5]->text(), column.Item);
-        EXPECT_EQ(Q(Prg[5].*column.Field), column.Item);
+        EXPECT_EQ(Q(unit_File::Prg[5].*column.Field), column.Item);
         EXPECT_FALSE(Editor(column.Editor)->isVisible());
     }
     EXPECT_EQ(pnlHH[6]->text(), "stale");
-    EXPECT_EQ(Prg[5].PCNum, u"009");
+    EXPECT_EQ(unit_File::Prg[5].PCNum, u"009");
 }
 
 TEST_F(GridTest, TimeEditorLeftOpenWhileScrollingWritesTheRowShownNow) {
@@ -132,8 +132,8 @@ TEST_F(GridTest, TimeEditorLeftOpenWhileScrollingWritesTheRowShownNow) {
     ASSERT_EQ(pnlNum[3]->text(), "012");
     EXPECT_TRUE(Editor("cmb_HH")->isVisible()) << "scrolling hides no editor";
     Choose(Editor("cmb_HH"), "09");
-    EXPECT_EQ(Prg[12].HH, u"09") << "the guard applies only when the editor opens";
-    EXPECT_EQ(Prg[3].HH, u"01");
+    EXPECT_EQ(unit_File::Prg[12].HH, u"09") << "the guard applies only when the editor opens";
+    EXPECT_EQ(unit_File::Prg[3].HH, u"01");
 }
 
 TEST_F(GridTest, InsertAndDeleteAtTheSelectedRow) {
@@ -143,17 +143,17 @@ TEST_F(GridTest, InsertAndDeleteAtTheSelectedRow) {
     Redraw();
     Click(pnlNum[2]);
     Choose(Editor("cmb_Sub"), "Ins");  // the item already selected
-    EXPECT_EQ(Prg[2], TProgram{});
-    EXPECT_EQ(Prg[3].PCType, u"CO");
-    EXPECT_EQ(Prg[4].PCNum, u"002");
+    EXPECT_EQ(unit_File::Prg[2], unit_File::TProgram{});
+    EXPECT_EQ(unit_File::Prg[3].PCType, u"CO");
+    EXPECT_EQ(unit_File::Prg[4].PCNum, u"002");
     EXPECT_FALSE(Editor("cmb_Sub")->isVisible());
     EXPECT_EQ(Column(pnlType)[3], "PC");
     EXPECT_EQ(Column(pnlPCNum)[3], "002");
 
     Click(pnlNum[1]);
     Choose(Editor("cmb_Sub"), "Del");
-    EXPECT_EQ(Prg[1], TProgram{});
-    EXPECT_EQ(Prg[2].PCType, u"CO");
+    EXPECT_EQ(unit_File::Prg[1], unit_File::TProgram{});
+    EXPECT_EQ(unit_File::Prg[2].PCType, u"CO");
     EXPECT_EQ(Column(pnlPCNum)[2], "001") << "renumbered after the deletion";
 }
 
@@ -163,7 +163,7 @@ TEST_F(GridTest, DeleteOnTheLastRowAtTheBottom) {
     ASSERT_EQ(pnlNum[10]->text(), "255");
     Click(pnlNum[10]);
     Choose(Editor("cmb_Sub"), "Del");
-    EXPECT_EQ(Prg[255], TProgram{});
+    EXPECT_EQ(unit_File::Prg[255], unit_File::TProgram{});
     EXPECT_EQ(pnlType[10]->text(), "");
     EXPECT_EQ(Column(pnlNum), Numbers(246));
 }
@@ -182,16 +182,16 @@ TEST_F(GridTest, ListClosedWithoutAChoiceOnlyHidesTheEditor) {
         EXPECT_EQ(closeUps.count(), 1);
         EXPECT_FALSE(editor->isVisible());
     }
-    EXPECT_EQ(Prg[1].HH, u"04");
-    EXPECT_EQ(Prg[1].PCType, u"PC");
-    EXPECT_EQ(Prg[2], TProgram{});
+    EXPECT_EQ(unit_File::Prg[1].HH, u"04");
+    EXPECT_EQ(unit_File::Prg[1].PCType, u"PC");
+    EXPECT_EQ(unit_File::Prg[2], unit_File::TProgram{});
 }
 
 TEST_F(GridTest, KeyReleaseHidesTheInsertDeleteEditor) {
     Click(pnlNum[1]);
     QTest::keyRelease(Editor("cmb_Sub"), Qt::Key_Shift);
     EXPECT_FALSE(Editor("cmb_Sub")->isVisible());
-    EXPECT_EQ(Prg[1], TProgram{});
+    EXPECT_EQ(unit_File::Prg[1], unit_File::TProgram{});
 }
 
 TEST_F(GridTest, KeyboardChoiceBeforeAnyCellClickDoesNothing) {
@@ -201,7 +201,7 @@ TEST_F(GridTest, KeyboardChoiceBeforeAnyCellClickDoesNothing) {
         QTest::keyClick(Editor(name), Qt::Key_Down);
     }
     EXPECT_EQ(SelectNum, 0);
-    for (int n = 1; n <= PrgMax; ++n) ASSERT_EQ(Prg[n], TProgram{}) << "entry " << n;
+    for (int n = 1; n <= unit_File::PrgMax; ++n) ASSERT_EQ(unit_File::Prg[n], unit_File::TProgram{}) << "entry " << n;
     EXPECT_EQ(Column(pnlNum), Numbers(1));
 }
 
@@ -266,7 +266,7 @@ TEST_F(GridTest, DoubleClickOnTheNameClearsTheSchedule) {
     EXPECT_EQ(Column(pnlNum), Numbers(1));
     for (TPanel* const* table : {pnlType, pnlPCNum, pnlHH, pnlMM, pnlSS, pnlms})
         for (int r = 1; r <= GridRows; ++r) EXPECT_EQ(table[r]->text(), "");
-    for (int n = 1; n <= PrgMax; ++n) ASSERT_EQ(Prg[n], TProgram{}) << "entry " << n;
+    for (int n = 1; n <= unit_File::PrgMax; ++n) ASSERT_EQ(unit_File::Prg[n], unit_File::TProgram{}) << "entry " << n;
     EXPECT_EQ(Get<QComboBox>("cmb_File")->currentIndex(), -1);
     EXPECT_EQ(Get<QComboBox>("cmb_File")->currentText(), "");
     EXPECT_EQ(SelectNum, selected);
@@ -276,7 +276,7 @@ TEST_F(GridTest, ArrowKeyOnAFocusedEditorIsAChoice) {
     Click(pnlType[2]);
     Editor("cmb_Type")->setFocus();
     QTest::keyClick(Editor("cmb_Type"), Qt::Key_Down);  // from the empty item to "PC"
-    EXPECT_EQ(Prg[2].PCType, u"PC");
+    EXPECT_EQ(unit_File::Prg[2].PCType, u"PC");
     EXPECT_EQ(pnlPCNum[2]->text(), "001");
     EXPECT_FALSE(Editor("cmb_Type")->isVisible());
 }

@@ -26,7 +26,7 @@ protected:
         SetEntry(1, u"PC", u"08", u"30", u"15", u"25");
         SetEntry(2, u"SPC");
         SetEntry(12, u"CO", u"23", u"59", u"59", u"99");
-        RenumberPrg();
+        unit_File::RenumberPrg();
     }
 };
 
@@ -68,7 +68,7 @@ TEST_F(PanelTest, WriteWithAnEmptyNameSavesNothing) {
     OpenFilePanel();
     TypeName("");
     Click(Button("btn_Write"));
-    EXPECT_TRUE(ScheduleFileNames(App.Path).empty());
+    EXPECT_TRUE(ScheduleFileNames(unit_File::App.Path).empty());
     EXPECT_FALSE(Panel("pnl_File")->isVisible());
     EXPECT_EQ(Get<TLabel>("lb_File")->text(), "");
 }
@@ -143,7 +143,7 @@ TEST_F(PanelTest, NamesThatAreNoFilesAreRefusedWithTheReason) {
             EXPECT_TRUE(boxes.Texts[0].endsWith("Choose another name.")) << boxes.Texts[0].toStdString();
             EXPECT_TRUE(Panel("pnl_File")->isVisible());
             EXPECT_EQ(Get<TLabel>("lb_File")->text(), "Before");
-            EXPECT_EQ(Prg[12].PCType, u"CO") << "the schedule was emptied";
+            EXPECT_EQ(unit_File::Prg[12].PCType, u"CO") << "the schedule was emptied";
             EXPECT_EQ(Column(pnlType)[0], "PC");
             QTest::mouseClick(Panel("pnl_File"), Qt::LeftButton, {}, QPoint(400, 130));
         }
@@ -165,7 +165,7 @@ TEST_F(PanelTest, ReadLoadsGoesToTheTopAndRenumbers) {
     EXPECT_EQ(Column(pnlNum), Numbers(1));
     EXPECT_EQ(Column(pnlHH)[2], "09");
     EXPECT_EQ(Column(pnlPCNum)[2], "002") << "renumbered after loading";
-    EXPECT_EQ(Prg[3].PCNum, u"002");
+    EXPECT_EQ(unit_File::Prg[3].PCNum, u"002");
 }
 
 TEST_F(PanelTest, ReadOfAMissingFileEmptiesTheGridSilently) {
@@ -180,12 +180,12 @@ TEST_F(PanelTest, ReadOfAMissingFileEmptiesTheGridSilently) {
     EXPECT_EQ(Get<TLabel>("lb_File")->text(), "Nowhere");
     EXPECT_EQ(Column(pnlNum), Numbers(1));
     EXPECT_EQ(Column(pnlType), std::vector<QString>(GridRows));
-    EXPECT_EQ(Prg[12], TProgram{});
+    EXPECT_EQ(unit_File::Prg[12], unit_File::TProgram{});
 }
 
 TEST_F(PanelTest, ReadWithAnEmptyNameKeepsTheSchedule) {
     SetUpSchedule();
-    Prg[12].PCNum = u"";  // renumbering gives it back
+    unit_File::Prg[12].PCNum = u"";  // renumbering gives it back
     Get<TLabel>("lb_File")->setText("Old");
     Get<QScrollBar>("sb_Prg")->triggerAction(QAbstractSlider::SliderToMaximum);
     OpenFilePanel();
@@ -194,7 +194,7 @@ TEST_F(PanelTest, ReadWithAnEmptyNameKeepsTheSchedule) {
     EXPECT_EQ(Get<TLabel>("lb_File")->text(), "");
     EXPECT_EQ(Column(pnlNum), Numbers(1));
     EXPECT_EQ(Column(pnlType)[0], "PC");
-    EXPECT_EQ(Prg[12].PCNum, u"001");
+    EXPECT_EQ(unit_File::Prg[12].PCNum, u"001");
 }
 
 TEST_F(PanelTest, NameBoxRefusesTheCharactersNoFileNameTakes) {
@@ -234,7 +234,7 @@ TEST_F(PanelTest, CommPanelOpensAndItsBackgroundClosesIt) {
     QTest::mouseClick(Panel("pnl_Comm"), Qt::LeftButton, {}, QPoint(500, 130));
     EXPECT_FALSE(Panel("pnl_Comm")->isVisible());
     EXPECT_TRUE(Panel("pnl_Setup")->isEnabled());
-    EXPECT_TRUE(SendStop);
+    EXPECT_TRUE(unit_Transfer::SendStop);
 }
 
 TEST_F(PanelTest, SendStyleSwitchesAndResetsTheDigits) {

@@ -56,7 +56,7 @@ TEST_F(PortListTest, EachOpeningOffersThePortsPresentThenAndKeepsTheChoice) {
         SCOPED_TRACE(c.Name);
         platform::SetDeviceListOverride(::Devices({A, B}));
         form.reset();
-        InitUnitCOMM();
+        unit_COMM::InitUnitCOMM();
         Create();
         ASSERT_EQ(Items(), QStringList({Q(A), Q(B), "Not Comm"}));
         if (!c.Chosen.isEmpty()) {
@@ -91,6 +91,6 @@ TEST_F(PortListTest, TheSearchStartsFromEmptySlots) {
     platform::SetDeviceListOverride(::Devices({C}));
     OpenComm();
     EXPECT_EQ(Ports()->currentText(), Q(C));
-    EXPECT_EQ(TextToUtf8(CommName[1]), C);
-    EXPECT_EQ(CommName[2], u"") << "a slot of the earlier search was kept";
+    EXPECT_EQ(unit_File::TextToUtf8(unit_COMM::CommName[1]), C);
+    EXPECT_EQ(unit_COMM::CommName[2], u"") << "a slot of the earlier search was kept";
 }

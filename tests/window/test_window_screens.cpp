@@ -87,8 +87,8 @@ TEST_F(ScreenFitTest, EveryControlIsDrawnAtOneFactorAndTheSetupPanelCentred) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     EXPECT_DOUBLE_EQ(LayoutScale(), Factor);
     // The status record keeps the screen in its own pixels.
-    EXPECT_EQ(App.ScreenW, qRound(screen->size().width() * screen->devicePixelRatio()));
-    EXPECT_EQ(App.ScreenH, qRound(screen->size().height() * screen->devicePixelRatio()));
+    EXPECT_EQ(unit_File::App.ScreenW, qRound(screen->size().width() * screen->devicePixelRatio()));
+    EXPECT_EQ(unit_File::App.ScreenH, qRound(screen->size().height() * screen->devicePixelRatio()));
 
     TPanel* setup = Panel("pnl_Setup");
     EXPECT_EQ(setup->size(), QSize(At(729), At(697)));
@@ -140,7 +140,7 @@ TEST_F(ScreenFitTest, CaptionsAreScaledWithTheirControlsNotCut) {
     // The widest texts each control shows.
     SetEntry(1, u"SPC");
     SetEntry(2, u"CO", u"23", u"59", u"59", u"99");
-    RenumberPrg();
+    unit_File::RenumberPrg();
     ShowPrg(1);
     pnlNum[3]->setText("255");
     Button("btn_SendStyle")->setText("One");
@@ -197,17 +197,17 @@ TEST_F(ScreenFitTest, TapsWhereFileAndCommAreDrawnOpenThemAndAnEditLandsInItsEnt
     ASSERT_TRUE(hours->isVisible());
     EXPECT_EQ(hours->geometry(), pnlHH[7]->geometry());
     Choose(hours, "12");
-    EXPECT_EQ(Prg[7].PCType, u"PC");
-    EXPECT_EQ(Prg[7].HH, u"12");
+    EXPECT_EQ(unit_File::Prg[7].PCType, u"PC");
+    EXPECT_EQ(unit_File::Prg[7].HH, u"12");
     EXPECT_EQ(pnlHH[7]->text(), "12");
-    for (int n : {6, 8}) EXPECT_EQ(Prg[n].PCType, u"") << "entry " << n;
+    for (int n : {6, 8}) EXPECT_EQ(unit_File::Prg[n].PCType, u"") << "entry " << n;
 }
 
 TEST_F(ScreenFitTest, ListsOpenOnTheScreenWithItemsAtTheFactor) {
     SCOPED_TRACE(Screen());
     SetEntry(1, u"PC", u"00", u"00", u"00", u"00");
     SetEntry(10, u"PC", u"00", u"00", u"00", u"00");
-    RenumberPrg();
+    unit_File::RenumberPrg();
     ShowPrg(1);
     // The top row and the bottom row, a long list and a short one.
     const struct {

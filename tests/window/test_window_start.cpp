@@ -10,8 +10,8 @@ TEST_F(WindowTest, WindowIsFramelessMaximisedAndCaptioned) {
     EXPECT_TRUE(form->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
     EXPECT_EQ(form->windowTitle(), "frm_VAZEZ");
-    EXPECT_EQ(App.ScreenW, 1920);
-    EXPECT_EQ(App.ScreenH, 1080);
+    EXPECT_EQ(unit_File::App.ScreenW, 1920);
+    EXPECT_EQ(unit_File::App.ScreenH, 1080);
     EXPECT_EQ(Get<QLabel>("lb_Version")->text(), "Version: 1.0.0.0");
     EXPECT_EQ(Get<QWidget>("pnl_Top")->geometry(), QRect(0, 0, 1920, 73));
     EXPECT_EQ(Get<QWidget>("pnl_Workarea")->geometry().top(), 73);
@@ -99,10 +99,10 @@ TEST_F(WindowTest, CommPanelStartsInTheBroadcastStyle) {
     EXPECT_EQ(bar->minimum(), 0);
     EXPECT_EQ(bar->maximum(), 15);
     EXPECT_EQ(bar->value(), 0);
-    EXPECT_EQ(CommBPS, u"115200");
-    EXPECT_EQ(CommParity, u"None");
-    EXPECT_EQ(CommDBit, u"8");
-    EXPECT_EQ(CommSBit, u"1");
+    EXPECT_EQ(unit_COMM::CommBPS, u"115200");
+    EXPECT_EQ(unit_COMM::CommParity, u"None");
+    EXPECT_EQ(unit_COMM::CommDBit, u"8");
+    EXPECT_EQ(unit_COMM::CommSBit, u"1");
 }
 
 TEST_F(WindowTest, NoPortGivesOnlyNotComm) {

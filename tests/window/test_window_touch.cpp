@@ -43,7 +43,7 @@ protected:
     // Entry 1 a "PC" entry with every time set, shown in row 1.
     void ShowOneTimedEntry() {
         SetEntry(1, u"PC", u"08", u"30", u"15", u"25");
-        RenumberPrg();
+        unit_File::RenumberPrg();
         ShowPrg(1);
     }
 };

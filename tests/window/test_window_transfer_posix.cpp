@@ -54,8 +54,8 @@ protected:
         EXPECT_FALSE(Panel("pnl_Comm")->isVisible());
         EXPECT_TRUE(Panel("pnl_Setup")->isEnabled());
         EXPECT_TRUE(Button("btn_SendStyle")->isEnabled());
-        EXPECT_FALSE(CommFlag) << "the port was left open";
-        EXPECT_TRUE(SendStop);
+        EXPECT_FALSE(unit_COMM::CommFlag) << "the port was left open";
+        EXPECT_TRUE(unit_Transfer::SendStop);
     }
 
     TPty pty;
@@ -64,7 +64,7 @@ protected:
 TEST_F(TransferTest, BroadcastSendsFifteenFramesOneASecond) {
     SetEntry(1, u"PC", u"08", u"30", u"15", u"25");
     SetEntry(20, u"CO", u"23", u"59", u"59", u"99");
-    RenumberPrg();
+    unit_File::RenumberPrg();
     TScriptedDevice device(pty);
     std::vector<int> progress;
     bool blocked = true;
@@ -76,9 +76,10 @@ TEST_F(TransferTest, BroadcastSendsFifteenFramesOneASecond) {
     Send();
     ASSERT_EQ(device.Frames.size() + 0, 15u);
     EXPECT_TRUE(device.Pending.empty());
-    for (int b = 0; b < FrameBlocks; ++b) {
+    for (int b = 0; b < unit_Transfer::FrameBlocks; ++b) {
         SCOPED_TRACE(b);
-        EXPECT_EQ(device.Frames[b], CommSendBytes(PrgFrame(b, BroadcastStation)));
+        EXPECT_EQ(device.Frames[b],
+                  unit_COMM::CommSendBytes(unit_Transfer::PrgFrame(b, unit_Transfer::BroadcastStation)));
         EXPECT_EQ(device.Frames[b][1], 0xFF);
         EXPECT_EQ(device.Frames[b][2], 0xFF);
         EXPECT_EQ(progress[b], b + 1);
@@ -90,8 +91,10 @@ TEST_F(TransferTest, BroadcastSendsFifteenFramesOneASecond) {
     const std::vector<std::string> log = SendLogLines();
     ASSERT_EQ(log.size(), 16u);
     EXPECT_EQ(log[0].size(), 15u) << "timestamp line: " << log[0];
-    EXPECT_EQ(log[1], TextToUtf8(SendLogFrameLine(device.Frames[0].data(), device.Frames[0].size())));
-    EXPECT_EQ(log[15], TextToUtf8(SendLogFrameLine(device.Frames[14].data(), device.Frames[14].size())));
+    EXPECT_EQ(log[1],
+              unit_File::TextToUtf8(unit_File::SendLogFrameLine(device.Frames[0].data(), device.Frames[0].size())));
+    EXPECT_EQ(log[15],
+              unit_File::TextToUtf8(unit_File::SendLogFrameLine(device.Frames[14].data(), device.Frames[14].size())));
     ExpectIdleAfterwards();
 }
 
@@ -334,7 +337,7 @@ TEST_F(TransferTest, OutcomeLineTellsHowTheTransferEnded) {
         {"the send log cannot be written",
          [this](TScriptedDevice&) {
              Choose(Get<QComboBox>("cmb_Comm"), QString::fromStdString("Test line (" + pty.Path + ")"));
-             SetSendLogPath(Utf8ToText((dir / "no" / "such" / "SendLog.Dat").string()));
+             unit_File::SetSendLogPath(unit_File::Utf8ToText((dir / "no" / "such" / "SendLog.Dat").string()));
          },
          "^Stopped: the send log could not be written$"},
     };
@@ -345,7 +348,7 @@ TEST_F(TransferTest, OutcomeLineTellsHowTheTransferEnded) {
         TBoxWatcher boxes;
         Click(Button("btn_Comm"));
         if (Button("btn_SendStyle")->text() == "One") Click(Button("btn_SendStyle"));
-        SetSendLogPath(u"");
+        unit_File::SetSendLogPath(u"");
         c.Prepare(device);
         Click(Button("btn_Send"));
         EXPECT_TRUE(QRegularExpression(c.Pattern).match(outcome->text()).hasMatch())

@@ -31,10 +31,13 @@ inline QString Q(const std::u16string& text) { return QString::fromStdU16String(
 
 // Readable failure messages.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+// GoogleTest finds a PrintTo by the namespace of the type it prints.
+namespace unit_File {
 inline void PrintTo(const TProgram& e, std::ostream* os) {
     *os << '{' << TextToUtf8(e.PCType) << ',' << TextToUtf8(e.PCNum) << ',' << TextToUtf8(e.HH) << ','
         << TextToUtf8(e.MM) << ',' << TextToUtf8(e.SS) << ',' << TextToUtf8(e.ms) << '}';
 }
+}  // namespace unit_File
 
 // Closes every message box the window shows, noting its text.
 class TBoxWatcher {
@@ -61,7 +64,7 @@ private:
 // A port's name as the OS's device list gives it: "LABEL (/dev/DEVICE)" on
 // Linux, "LABEL (COMn)" on Windows (the search keeps only the OS's marker).
 inline std::string OsPortName(const std::string& label, const std::string& device, int comNumber) {
-    const std::string marker = TextToUtf8(CommPortMarker());
+    const std::string marker = unit_File::TextToUtf8(unit_COMM::CommPortMarker());
     return label + " " + marker + (marker == "(COM" ? std::to_string(comNumber) : device) + ")";
 }
 inline std::string PortDeviceName(int n) {
@@ -76,7 +79,7 @@ inline std::vector<std::u16string> ScheduleListingOf(const std::vector<std::stri
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "Folder.DOV");
     for (const std::string& name : files) std::ofstream(dir / name) << "";
-    std::vector<std::u16string> names = ScheduleFileNames(Utf8ToText(dir.string() + "/"));
+    std::vector<std::u16string> names = ScheduleFileNames(unit_File::Utf8ToText(dir.string() + "/"));
     std::filesystem::remove_all(dir);
     return names;
 }
@@ -110,7 +113,7 @@ protected:
     void Create() {
         form = std::make_unique<Tfrm_VAZEZ>();
         // FormCreate took the program directory from the test executable.
-        App.Path = Utf8ToText(dir.string() + "/");
+        unit_File::App.Path = unit_File::Utf8ToText(dir.string() + "/");
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     }
@@ -157,11 +160,11 @@ protected:
 
     void SetEntry(int n, const std::u16string& type, const std::u16string& hh = u"", const std::u16string& mm = u"",
                   const std::u16string& ss = u"", const std::u16string& ms = u"") {
-        Prg[n].PCType = type;
-        Prg[n].HH = hh;
-        Prg[n].MM = mm;
-        Prg[n].SS = ss;
-        Prg[n].ms = ms;
+        unit_File::Prg[n].PCType = type;
+        unit_File::Prg[n].HH = hh;
+        unit_File::Prg[n].MM = mm;
+        unit_File::Prg[n].SS = ss;
+        unit_File::Prg[n].ms = ms;
     }
 
     std::unique_ptr<Tfrm_VAZEZ> form;
