@@ -40,9 +40,9 @@ sky="srgb(166,202,240)" green="srgb(192,220,192)" fuchsia="srgb(255,0,255)"
 fail=0
 xvfb= app= weston=
 stop() {
-  if [ -n "$app" ]; then kill "$app" 2>/dev/null; wait "$app" 2>/dev/null || true; fi
-  if [ -n "$weston" ]; then kill "$weston" 2>/dev/null; wait "$weston" 2>/dev/null || true; fi
-  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null || true; fi
+  if [ -n "$app" ]; then kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; fi
+  if [ -n "$weston" ]; then kill "$weston" 2>/dev/null || true; wait "$weston" 2>/dev/null || true; fi
+  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; fi
   app= xvfb= weston=
   return 0
 }
@@ -88,6 +88,9 @@ for row in "${screens[@]}"; do
   display=:$(tr -dc 0-9 <"$dir/display")
   [ "$display" != ":" ] || { echo "FAIL $case: Xvfb gave no display"; cat "$dir/xvfb.log"; exit 1; }
   export DISPLAY=$display
+  # The server answers before the program is started (a loaded machine is slow).
+  for i in $(seq 1 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+  xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "FAIL $case: Xvfb on $display does not answer"; cat "$dir/xvfb.log"; exit 1; }
 
   if [ "$scaling" = qt ]; then
     QT_SCALE_FACTOR=$scale "$@" "$exe" >"$dir/vaz_ez.out" 2>"$dir/vaz_ez.err" &
