@@ -1,12 +1,10 @@
 // Runs a dov command inside the test program, through dov's own main routine
-// (the prologue and its one catch included), with standard output and error
-// captured: for tests that need the fake clock or the test's own devices.
+// (the prologue and its one catch included), writing to streams of its own
+// instead of standard output and error: for tests that need the fake clock or
+// the test's own devices.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,15 +21,10 @@ inline TDovRun RunDovInProcess(const std::vector<std::string>& args) {
     std::vector<char*> raw;
     for (auto& a : argv) raw.push_back(a.data());
     raw.push_back(nullptr);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    std::ostringstream out, err;
     TDovRun run;
-    run.Code = dov::Main(static_cast<int>(argv.size()), raw.data());
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    run.Out = testing::internal::GetCapturedStdout();
-    run.Err = testing::internal::GetCapturedStderr();
+    run.Code = dov::Main(static_cast<int>(argv.size()), raw.data(), out, err);
+    run.Out = out.str();
+    run.Err = err.str();
     return run;
 }

@@ -2,6 +2,7 @@
 // `dov help COMMAND`, --opt=value and "--"; what dov ports and dov log say when
 // there is nothing to list; the order ports are listed in.
 #include <iostream>
+#include <sstream>
 
 #include "dov_cli_fixture.h"
 #include "dov/dov.h"
@@ -55,14 +56,11 @@ TEST_F(DovCli, ConventionsAsGetoptAndQtHaveThem) {
 class DovNothingToList : public FreshState {
 protected:
     TDovRun RunCommand(const std::string& name, const std::vector<std::string>& args) {
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
+        std::ostringstream out, err;
         TDovRun run;
-        run.Code = dov::RunCommand(name, args);
-        std::cout.flush();
-        std::cerr.flush();
-        run.Out = testing::internal::GetCapturedStdout();
-        run.Err = testing::internal::GetCapturedStderr();
+        run.Code = dov::RunCommand(name, args, out, err);
+        run.Out = out.str();
+        run.Err = err.str();
         return run;
     }
 };

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -34,6 +35,10 @@ struct TCommandArgs {
     std::vector<std::string> Operands;
     std::vector<std::pair<std::string, std::string>> Options;
     std::vector<std::string> Flags;
+    // Where the command writes: standard output and error for the program,
+    // a test's own streams when it runs the command in process.
+    std::ostream* Out = &std::cout;
+    std::ostream* Err = &std::cerr;
     // The value given for an option, or nullptr.
     const std::string* Option(const std::string& name) const;
     bool Flag(const std::string& name) const;
@@ -97,13 +102,14 @@ public:
 // operand too many or too few.
 TCommandArgs ParseCommandArgs(const TCommand& command, const Args& args);
 // Runs a command as `dov NAME ARGS...` does, without main's catch: --help,
-// the prologue, the command. Exceptions leave it.
-int RunCommand(const TCommand& command, const Args& args);
-int RunCommand(const std::string& name, const Args& args);
+// the prologue, the command, writing to out and err. Exceptions leave it.
+int RunCommand(const TCommand& command, const Args& args, std::ostream& out = std::cout, std::ostream& err = std::cerr);
+int RunCommand(const std::string& name, const Args& args, std::ostream& out = std::cout, std::ostream& err = std::cerr);
 // The whole program with its one catch: what escapes a command becomes
-// "dov NAME: message" on standard error and an exit code.
-int Main(int argc, char** argv);
-int Main(const Args& argv);  // the command line as UTF-8, the program name first
+// "dov NAME: message" on err (standard error) and an exit code.
+int Main(int argc, char** argv, std::ostream& out = std::cout, std::ostream& err = std::cerr);
+// The command line as UTF-8, the program name first.
+int Main(const Args& argv, std::ostream& out = std::cout, std::ostream& err = std::cerr);
 
 int Frames(const TCommandArgs& args);
 int Check(const TCommandArgs& args);
@@ -141,7 +147,7 @@ public:
 void LoadSchedule(const std::string& file);
 // What dov simulate prints for bytes that arrive on its line in one go,
 // without a pseudo-terminal (nothing is answered): for the fuzz target.
-void SimulateDecode(const std::vector<uint8_t>& bytes);
+void SimulateDecode(const std::vector<uint8_t>& bytes, std::ostream& out = std::cout);
 
 // A station address given to --station; TUsageError naming the text when it is
 // not four hexadecimal digits.

@@ -99,13 +99,13 @@ int Check(const TCommandArgs& args) {
 
     const size_t count = faults.size();
     if (args.Flag("--json")) {
-        PrintJson({{"file", file}, {"clean", count == 0}, {"faults", FaultsJson(faults)}});
+        PrintJson(*args.Out, {{"file", file}, {"clean", count == 0}, {"faults", FaultsJson(faults)}});
     } else {
         std::string out;
         for (const auto& f : faults) out += FaultText(f) + "\n";
         out += Printable(unit_File::Utf8ToText(file)) + ": " +
                (count == 0 ? "no faults" : std::to_string(count) + (count == 1 ? " fault" : " faults")) + "\n";
-        PrintRaw(out);
+        PrintRaw(*args.Out, out);
     }
     return count == 0 ? ExitOK : ExitBadInput;
 }

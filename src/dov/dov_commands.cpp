@@ -181,13 +181,13 @@ bool WantsOption(const Args& args, const char* longName, const char* shortName) 
 bool WantsHelp(const Args& args) { return WantsOption(args, "--help", "-h"); }
 bool WantsVersion(const Args& args) { return WantsOption(args, "--version", "-V"); }
 
-int PrintVersion() {
-    std::cout << unit_File::AppVersionText("dov");
+int PrintVersion(std::ostream& out) {
+    out << unit_File::AppVersionText("dov");
     return ExitOK;
 }
 
-void UsageError(const std::string& command, const std::string& message) {
-    std::cerr << "dov " << command << ": " << message << "\n"
+void UsageError(std::ostream& err, const std::string& command, const std::string& message) {
+    err << "dov " << command << ": " << message << "\n"
               << "Try 'dov " << command << " --help'.\n";
 }
 
@@ -264,66 +264,69 @@ TCommandArgs ParseCommandArgs(const TCommand& command, const Args& args) {
     return parsed;
 }
 
-int RunCommand(const TCommand& command, const Args& args) {
+int RunCommand(const TCommand& command, const Args& args, std::ostream& out, std::ostream& err) {
     if (WantsHelp(args)) {
-        std::cout << command.Help;
+        out << command.Help;
         return ExitOK;
     }
-    if (WantsVersion(args)) return PrintVersion();
-    return command.Run(ParseCommandArgs(command, args));
+    if (WantsVersion(args)) return PrintVersion(out);
+    TCommandArgs parsed = ParseCommandArgs(command, args);
+    parsed.Out = &out;
+    parsed.Err = &err;
+    return command.Run(parsed);
 }
 
-int RunCommand(const std::string& name, const Args& args) {
+int RunCommand(const std::string& name, const Args& args, std::ostream& out, std::ostream& err) {
     const TCommand* command = FindCommand(name);
     if (!command) throw TUsageError("unknown command '" + name + "'");
-    return RunCommand(*command, args);
+    return RunCommand(*command, args, out, err);
 }
 
-int Main(int argc, char** argv) { return Main(Args(argv, argv + argc)); }
+int Main(int argc, char** argv, std::ostream& out, std::ostream& err) { return Main(Args(argv, argv + argc), out, err); }
 
-int Main(const Args& argv) {
+int Main(const Args& argv, std::ostream& out, std::ostream& err) {
     if (argv.size() < 2) {
-        std::cerr << Usage;
+        err << Usage;
         return ExitBadInput;
     }
     std::string name = argv[1];
     Args args(argv.begin() + 2, argv.end());
     if (name == "--help" || name == "-h" || (name == "help" && args.empty())) {
-        std::cout << Usage;
+        out << Usage;
         return ExitOK;
     }
     // "dov help COMMAND" is "dov COMMAND --help".
     if (name == "help") {
         name = args.front();
         if (args.size() > 1) {
-            std::cerr << "dov help: unexpected argument '" << args[1] << "'\nTry 'dov --help'.\n";
+            err << "dov help: unexpected argument '" << args[1] << "'\nTry 'dov --help'.\n";
             return ExitBadInput;
         }
         args = {"--help"};
     }
     const TCommand* command = FindCommand(name);
     try {
-        if (name == "--version" || name == "-V") return PrintVersion();
+        if (name == "--version" || name == "-V") return PrintVersion(out);
         if (!command) {
-            std::cerr << "dov: unknown command '" << name << "'\nTry 'dov --help'.\n";
+            err << "dov: unknown command '" << name << "'\nTry 'dov --help'.\n";
             return ExitBadInput;
         }
         std::vector<std::u16string> appArgs;
         for (size_t i = 1; i < argv.size(); ++i) appArgs.push_back(unit_File::Utf8ToText(argv[i]));
         unit_File::SetAppStatus(appArgs, 0, 0);
-        return RunCommand(*command, args);
+        return RunCommand(*command, args, out, err);
     } catch (...) {
         const TErrorReport report = ErrorReportOf(std::current_exception(), command ? command->Trouble : ExitBadInput);
         if (report.Kind == "usage") {
-            UsageError(name, report.Message);
+            UsageError(err, name, report.Message);
         } else {
-            std::cerr << (command ? "dov " + name : std::string("dov")) << ": " << report.Message << "\n";
-            for (const auto& f : report.Faults) std::cerr << "  " << FaultText(f, true) << "\n";
+            err << (command ? "dov " + name : std::string("dov")) << ": " << report.Message << "\n";
+            for (const auto& f : report.Faults) err << "  " << FaultText(f, true) << "\n";
         }
         // A script reading the document finds the failure in it, never an empty output.
         const auto given = [&args](const char* flag) { return std::find(args.begin(), args.end(), flag) != args.end(); };
-        if (given("--events")) PrintRaw(JsonText(TJson{{"event", "error"}, {"error", ErrorJson(report)}}) + "\n");
-        else if (given("--json")) PrintJson({{"error", ErrorJson(report)}});
+        if (given("--events")) PrintRaw(out, JsonText(TJson{{"event", "error"}, {"error", ErrorJson(report)}}) + "\n");
+        else if (given("--json")) PrintJson(out, {{"error", ErrorJson(report)}});
         return report.Exit;
     }
 }

@@ -60,9 +60,9 @@ int Diff(const TCommandArgs& args) {
         TJson list = TJson::array();
         for (const int i : differ)
             list.push_back({{"no", i}, {"a", EntryJson(a[static_cast<size_t>(i)])}, {"b", EntryJson(b[static_cast<size_t>(i)])}});
-        PrintJson({{"a", fileA}, {"b", fileB}, {"same", differ.empty()}, {"differences", list}});
+        PrintJson(*args.Out, {{"a", fileA}, {"b", fileB}, {"same", differ.empty()}, {"differences", list}});
     } else if (differ.empty()) {
-        PrintRaw(Printable(unit_File::Utf8ToText(fileA)) + " and " + Printable(unit_File::Utf8ToText(fileB)) +
+        PrintRaw(*args.Out, Printable(unit_File::Utf8ToText(fileA)) + " and " + Printable(unit_File::Utf8ToText(fileB)) +
                  ": the device would receive the same schedule\n");
     } else {
         std::vector<std::vector<std::string>> rows{
@@ -72,7 +72,7 @@ int Diff(const TCommandArgs& args) {
                             Cell(b[static_cast<size_t>(i)])});
         std::string out = TableText(rows);
         out += std::to_string(differ.size()) + " of 255 entries differ\n";
-        PrintRaw(out);
+        PrintRaw(*args.Out, out);
     }
     return differ.empty() ? ExitDiffSame : ExitDiffDifferent;
 }

@@ -1,6 +1,5 @@
 // dov frames: the 15 frames a transfer of a schedule file would send, each as
 // its send-log frame line.
-#include <cstdio>
 #include <iostream>
 
 #include "dov/dov.h"
@@ -26,8 +25,8 @@ int Frames(const TCommandArgs& args) {
         out += unit_File::TextToUtf8(unit_File::SendLogFrameLine(bytes.data(), bytes.size()));
         out += '\n';
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
+    args.Out->write(out.data(), static_cast<std::streamsize>(out.size()));
+    args.Out->flush();
     return ExitOK;
 }
 

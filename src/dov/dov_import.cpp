@@ -344,12 +344,12 @@ int Import(const TCommandArgs& args) {
     int total = 0;
     for (const unit_File::TPrgType& type : unit_File::PrgTypes) total += counts[static_cast<size_t>(type.Index)];
     if (args.Flag("--json")) {
-        PrintJson({{"file", target},
+        PrintJson(*args.Out, {{"file", target},
                    {"source", source},
                    {"entries", total},
                    {"counts", PrgTypeCountsJson(counts)}});
     } else {
-        PrintRaw(target + ": " + std::to_string(total) + (total == 1 ? " entry" : " entries") + " (" +
+        PrintRaw(*args.Out, target + ": " + std::to_string(total) + (total == 1 ? " entry" : " entries") + " (" +
                  PrgTypeCountsText(counts) + ") from " + shown + "\n");
     }
     return ExitOK;

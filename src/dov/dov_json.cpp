@@ -1,7 +1,7 @@
 // dov's --json output.
 #include "dov/dov_json.h"
 
-#include <cstdio>
+#include <ostream>
 
 #include "unit_File.h"
 
@@ -11,12 +11,12 @@ std::string JsonText(const TJson& value, int indent) {
     return value.dump(indent, ' ', false, TJson::error_handler_t::replace);
 }
 
-void PrintRaw(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+void PrintRaw(std::ostream& out, const std::string& text) {
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
 }
 
-void PrintJson(const TJson& document) { PrintRaw(JsonText(document, 2) + "\n"); }
+void PrintJson(std::ostream& out, const TJson& document) { PrintRaw(out, JsonText(document, 2) + "\n"); }
 
 TJson PrgTypeCountsJson(const TPrgTypeCounts& counts) {
     TJson json = TJson::object();

@@ -2,6 +2,7 @@
 // nlohmann/json. Keys keep the order they are written in, as the README shows them.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,10 @@ using TJson = nlohmann::ordered_json;
 // The value as JSON text, compact or indented by indent; text that is no
 // UTF-8 is written with U+FFFD in its place instead of failing.
 std::string JsonText(const TJson& value, int indent = -1);
-// A whole document on standard output, indented, with a line end.
-void PrintJson(const TJson& document);
-// Text written to standard output as it stands (a streamed document's pieces).
-void PrintRaw(const std::string& text);
+// A whole document on out, indented, with a line end.
+void PrintJson(std::ostream& out, const TJson& document);
+// Text written to out as it stands and at once (a streamed document's pieces).
+void PrintRaw(std::ostream& out, const std::string& text);
 
 // Faults as every document lists them: each with line (null for the file as a
 // whole), field (null for none) and message.

@@ -224,12 +224,12 @@ TJson TransferJson(const TTransfer& t) {
 // cannot be read to its end leaves nothing on standard output.
 class TLogReport {
 public:
-    TLogReport(bool json, const std::string& file) : Json(json) {
+    TLogReport(std::ostream& out, bool json, const std::string& file) : Out(out), Json(json) {
         if (Json) Document = "{\"file\":" + JsonText(file) + ",\"transfers\":[";
     }
     void Transfer(const TTransfer& t) {
         if (Json) Document += std::string(Transfers == 0 ? "\n" : ",\n") + JsonText(TransferJson(t));
-        else PrintRaw(DescribeTransfer(t));
+        else PrintRaw(Out, DescribeTransfer(t));
         ++Transfers;
     }
     void Note(size_t line, const std::string& text) {
@@ -240,17 +240,18 @@ public:
         if (Json) {
             TJson notes = TJson::array();
             for (const auto& [line, text] : Notes) notes.push_back({{"line", line}, {"message", text}});
-            PrintRaw(Document + "\n],\"notes\":" + JsonText(notes) + ",\"more_notes\":" + std::to_string(MoreNotes) +
+            PrintRaw(Out, Document + "\n],\"notes\":" + JsonText(notes) + ",\"more_notes\":" + std::to_string(MoreNotes) +
                      ",\"sound\":" + (sound ? "true" : "false") + "}\n");
             return;
         }
         std::string out = Transfers == 0 ? "no transfers\n" : "";
         for (const auto& [line, text] : Notes) out += "line " + std::to_string(line) + ": " + text + "\n";
         if (MoreNotes > 0) out += "and " + std::to_string(MoreNotes) + " more lines not understood\n";
-        PrintRaw(out);
+        PrintRaw(Out, out);
     }
 
 private:
+    std::ostream& Out;
     bool Json;
     std::string Document;
     size_t Transfers = 0;
@@ -370,14 +371,14 @@ int Log(const TCommandArgs& args) {
         args.Operands.empty() ? unit_File::SendLogPath() : unit_File::Utf8ToText(args.Operands[0]);
     if (args.Operands.empty() && NoSendLogYet(path)) {
         // A fresh program folder: nothing has been sent from it, which is no fault.
-        std::cerr << "dov log: no send log yet: " << unit_File::TextToUtf8(path)
+        *args.Err << "dov log: no send log yet: " << unit_File::TextToUtf8(path)
                   << " is written by the first transfer (dov send, or Send in the window)\n";
-        if (args.Flag("--json")) TLogReport(true, unit_File::TextToUtf8(path)).End(true);
+        if (args.Flag("--json")) TLogReport(*args.Out, true, unit_File::TextToUtf8(path)).End(true);
         return ExitOK;
     }
     TLogLines lines(path);
 
-    TLogReport report(args.Flag("--json"), unit_File::TextToUtf8(path));
+    TLogReport report(*args.Out, args.Flag("--json"), unit_File::TextToUtf8(path));
     TLogTransfers transfers(report);
     bool sound = true;
     std::string bytes;

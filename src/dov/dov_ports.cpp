@@ -18,17 +18,17 @@ int Ports(const TCommandArgs& args) {
         for (const auto& name : found)
             ports.push_back({{"name", unit_File::TextToUtf8(name)},
                              {"path", unit_File::TextToUtf8(unit_COMM::CommPortPath(name))}});
-        PrintJson({{"ports", ports}});
+        PrintJson(*args.Out, {{"ports", ports}});
     } else {
         std::string out;
         for (const auto& name : found) out += unit_File::TextToUtf8(name) + "\n";
-        PrintRaw(out);
+        PrintRaw(*args.Out, out);
     }
     // Said on standard error, so that the list itself stays one name a line.
     if (found.empty())
-        std::cerr << "dov ports: no serial ports found (no serial device present, and no dov simulate running)\n";
+        *args.Err << "dov ports: no serial ports found (no serial device present, and no dov simulate running)\n";
     else if (found.size() > static_cast<size_t>(unit_COMM::CommOffered))
-        std::cerr << "dov ports: " << found.size() << " ports found; the window's port list offers the first "
+        *args.Err << "dov ports: " << found.size() << " ports found; the window's port list offers the first "
                   << unit_COMM::CommOffered << "\n";
     return ExitOK;
 }

@@ -35,6 +35,8 @@ std::string NowText() { return TimeText(std::chrono::system_clock::now()); }
 // errors and the summary; --events puts one JSON object a line on standard
 // output as things happen, so a long run can be followed and a kill loses nothing.
 struct TSendOutput {
+    std::ostream* Out = &std::cout;
+    std::ostream* Err = &std::cerr;
     bool Quiet = false;
     bool Events = false;
     void Event(const char* event, const std::string& station, TJson fields = TJson::object()) const {
@@ -42,7 +44,7 @@ struct TSendOutput {
         TJson line{{"event", event}, {"time", NowText()}};
         if (!station.empty()) line["station"] = station;
         for (auto& [key, value] : fields.items()) line[key] = value;
-        PrintRaw(JsonText(line) + "\n");
+        PrintRaw(*Out, JsonText(line) + "\n");
     }
 };
 
@@ -73,7 +75,8 @@ public:
           Digits{u"", station.SNum01, station.SNum02, station.SNum03, station.SNum04},
           Label(std::move(label)),
           Several(several),
-          Bar(platform::StandardErrorIsTerminal()),
+          // A bar only where a person watches standard error itself.
+          Bar(output.Err == &std::cerr && platform::StandardErrorIsTerminal()),
           Output(output) {}
 
     std::u16string CommText() override { return Port; }
@@ -94,14 +97,14 @@ public:
             }
             std::string bar(unit_Transfer::FrameBlocks, '.');
             for (int i = 0; i < position; ++i) bar[i] = '#';
-            std::fprintf(stderr, "\r[%s] %s%2d/%d frames", bar.c_str(), label.c_str(), position,
-                         unit_Transfer::FrameBlocks);
+            *Output.Err << "\r[" << bar << "] " << label << (position >= 0 && position < 10 ? " " : "") << position << "/"
+                        << unit_Transfer::FrameBlocks << " frames";
             BarShown = true;
         } else if (position > 0) {
-            std::fprintf(stderr, "%sframe %d/%d sent (block %d)\n", label.c_str(), position, unit_Transfer::FrameBlocks,
-                         position - 1);
+            *Output.Err << label << "frame " << position << "/" << unit_Transfer::FrameBlocks << " sent (block "
+                        << position - 1 << ")\n";
         }
-        std::fflush(stderr);
+        Output.Err->flush();
     }
     void ProcessMessages() override {}
     void ShowMessage(const std::u16string& text) override {
@@ -114,7 +117,7 @@ public:
             const size_t at = Message.find(absent);
             if (at != std::string::npos) Message.replace(at, absent.size(), "the device is no longer there");
         }
-        std::cerr << "dov send: " << (Several ? Label + ": " : "") << Message << "\n";
+        *Output.Err << "dov send: " << (Several ? Label + ": " : "") << Message << "\n";
     }
     void CloseCommPanel() override {}
     void FrameAnswered(int block, const std::u16string& reply) override {
@@ -141,7 +144,7 @@ public:
 private:
     void EndBar() {
         if (!BarShown) return;
-        std::fputc('\n', stderr);
+        *Output.Err << '\n';
         BarShown = false;
     }
 
@@ -234,6 +237,8 @@ int Send(const TCommandArgs& args) {
     const std::string* stationText = args.Option("--station");
     const bool addressed = stationText != nullptr;
     TSendOutput output;
+    output.Out = args.Out;
+    output.Err = args.Err;
     output.Quiet = args.Flag("--quiet");
     output.Events = args.Flag("--events");
     if (output.Events && args.Flag("--json")) throw TUsageError("--events and --json exclude each other");
@@ -311,7 +316,7 @@ int Send(const TCommandArgs& args) {
             run.ErrorKind = "send log";
             run.ErrorMessage = e.what();
             finish();
-            std::cerr << "dov send: " << who << e.what() << "\n"
+            *args.Err << "dov send: " << who << e.what() << "\n"
                       << "dov send: " << who << "stopped: " << view.Sent << " of " << unit_Transfer::FrameBlocks
                       << " frames went out\n";
             break;
@@ -326,7 +331,7 @@ int Send(const TCommandArgs& args) {
                                std::to_string(view.Sent) + " of " + std::to_string(unit_Transfer::FrameBlocks) +
                                " frames";
             finish();
-            std::cerr << "dov send: " << who << "stopped: " << view.Sent << " of " << unit_Transfer::FrameBlocks
+            *args.Err << "dov send: " << who << "stopped: " << view.Sent << " of " << unit_Transfer::FrameBlocks
                       << " frames went out\n";
             break;
         }
@@ -369,7 +374,7 @@ int Send(const TCommandArgs& args) {
     } else if (args.Flag("--json")) {
         TJson stations = TJson::array();
         for (const auto& run : runs) stations.push_back(StationJson(run, addressed));
-        PrintJson({{"file", file},
+        PrintJson(*args.Out, {{"file", file},
                    {"port", path},
                    {"style", addressed ? "One" : "All"},
                    {"stations", stations},
@@ -381,12 +386,12 @@ int Send(const TCommandArgs& args) {
             out += "station " + unit_File::HexText(run.Station, 4) + ": " + std::to_string(run.Answered) + " of " +
                    std::to_string(unit_Transfer::FrameBlocks) + " frames answered, " +
                    (run.Tried ? ResultText(run.Result) : "not sent") + "\n";
-        PrintRaw(out);
+        PrintRaw(*args.Out, out);
     } else if (runs[0].Result == unit_Transfer::TTransferResult::Sent) {
         if (unit_Transfer::IsNotComm(portName))
-            std::cout << runs[0].Sent << " frames logged, no port (Not Comm)\n";
+            *args.Out << runs[0].Sent << " frames logged, no port (Not Comm)\n";
         else
-            std::cout << runs[0].Sent << " frames sent to " << Printable(unit_File::Utf8ToText(path)) << "\n";
+            *args.Out << runs[0].Sent << " frames sent to " << Printable(unit_File::Utf8ToText(path)) << "\n";
     }
     return exitCode;
 }

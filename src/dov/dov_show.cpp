@@ -57,7 +57,7 @@ int Show(const TCommandArgs& args) {
             for (const auto* field : {&e.PCType, &e.PCNum, &e.HH, &e.MM, &e.SS, &e.ms}) out += "," + CsvField(*field);
             out += "\n";
         }
-        PrintRaw(out);
+        PrintRaw(*args.Out, out);
         return ExitOK;
     }
     if (args.Flag("--json")) {
@@ -67,7 +67,7 @@ int Show(const TCommandArgs& args) {
             entries.push_back({{"no", std::stoi(row[0])}, {"type", row[1]}, {"num", row[2]}, {"hh", row[3]},
                                {"mm", row[4]}, {"ss", row[5]}, {"ms", row[6]}});
         }
-        PrintJson({{"file", args.Operands[0]},
+        PrintJson(*args.Out, {{"file", args.Operands[0]},
                    {"entries", entries},
                    {"counts", PrgTypeCountsJson(PrgTypeCounts())}});
         return ExitOK;
@@ -79,7 +79,7 @@ int Show(const TCommandArgs& args) {
     if (counts[unit_File::PrgTypeCount] > 0)
         out += ", " + std::to_string(counts[unit_File::PrgTypeCount]) + " of another type (sent as empty)";
     out += '\n';
-    PrintRaw(out);
+    PrintRaw(*args.Out, out);
     return ExitOK;
 }
 

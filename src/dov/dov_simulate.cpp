@@ -88,6 +88,8 @@ struct TSimulator {
     std::vector<uint8_t> Reply{0x06};
     platform::TPseudoTerminal Pty;
     std::optional<TListenLine> Listen;  // --listen: a TCP line instead of the pseudo-terminal
+    // Each line is flushed as it is made: a reader follows the frames as they come.
+    std::ostream* Out = &std::cout;
 
     int Frames = 0;
     int Faulty = 0;
@@ -135,7 +137,7 @@ struct TSimulator {
                 line << "; silent";
             }
         }
-        std::cout << line.str() << std::endl;
+        *Out << line.str() << std::endl;
         // The run ends with a broadcast block 14, or once each station has had its own.
         if (check.OK() && check.Block == unit_Transfer::FrameBlocks - 1) {
             Waiting.erase(std::remove(Waiting.begin(), Waiting.end(), check.Station), Waiting.end());
@@ -147,7 +149,7 @@ struct TSimulator {
     void TakeStray(std::vector<uint8_t>& stray) {
         if (stray.empty()) return;
         Stray += stray.size();
-        std::cout << "stray bytes outside a frame: " << HexBytes(stray) << std::endl;
+        *Out << "stray bytes outside a frame: " << HexBytes(stray) << std::endl;
         stray.clear();
     }
 
@@ -178,9 +180,9 @@ struct TSimulator {
 
     void Finish() {
         TakeGap();
-        std::cout << "summary: " << Frames << " frames, " << Faulty << " with faults, " << Answered << " answered, "
-                  << Stray << " stray bytes" << (Complete ? "; block 14 received" : "; stopped before block 14")
-                  << std::endl;
+        *Out << "summary: " << Frames << " frames, " << Faulty << " with faults, " << Answered << " answered, "
+             << Stray << " stray bytes" << (Complete ? "; block 14 received" : "; stopped before block 14")
+             << std::endl;
     }
 
     bool LineRead(uint8_t* buffer, size_t size, uint32_t timeoutMs, size_t& got) {
@@ -220,14 +222,16 @@ struct TSimulator {
 
 }  // namespace
 
-void SimulateDecode(const std::vector<uint8_t>& bytes) {
+void SimulateDecode(const std::vector<uint8_t>& bytes, std::ostream& out) {
     TSimulator simulator;
+    simulator.Out = &out;
     simulator.TakeBytes(bytes.data(), bytes.size());
     simulator.Finish();
 }
 
 int Simulate(const TCommandArgs& args) {
     TSimulator simulator;
+    simulator.Out = args.Out;
     if (const std::string* text = args.Option("--station")) simulator.Stations = simulator.Waiting = StationListOption(*text);
     if (const std::string* text = args.Option("--silent-after")) {
         const auto count = [](const std::string& item, const std::string& whole) {
@@ -273,16 +277,16 @@ int Simulate(const TCommandArgs& args) {
         simulator.Listen.emplace();
         uint16_t bound = 0;
         if (!platform::SocketListen("127.0.0.1", static_cast<uint16_t>(port), 1, simulator.Listen->Listener, bound)) {
-            std::cerr << "dov simulate: cannot listen on 127.0.0.1 port " << port << ": "
+            *args.Err << "dov simulate: cannot listen on 127.0.0.1 port " << port << ": "
                       << platform::SysErrorMessage(platform::LastError()) << "\n";
             return ExitPortError;
         }
-        std::cout << "tcp://127.0.0.1:" << bound << std::endl;
+        *args.Out << "tcp://127.0.0.1:" << bound << std::endl;
         simulator.Run();
         return ExitOK;
     }
     if (!platform::PseudoTerminalOpen(simulator.Pty)) {
-        std::cerr << "dov simulate: cannot make a pseudo-terminal: "
+        *args.Err << "dov simulate: cannot make a pseudo-terminal: "
                   << platform::SysErrorMessage(platform::LastError()) << "\n";
         return ExitPortError;
     }
@@ -293,7 +297,7 @@ int Simulate(const TCommandArgs& args) {
         throw TCommandError("link", "cannot make the link " + *link + ": " + platform::SysErrorMessage(code), ExitBadInput);
     }
     // With --link the link is the name to give; its line is the same device.
-    std::cout << (link ? *link : unit_File::TextToUtf8(simulator.Pty.SlavePath)) << std::endl;
+    *args.Out << (link ? *link : unit_File::TextToUtf8(simulator.Pty.SlavePath)) << std::endl;
     platform::PseudoTerminalAnnounce(simulator.Pty);
     simulator.Run();
     platform::PseudoTerminalWithdraw();

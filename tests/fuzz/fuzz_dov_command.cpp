@@ -11,14 +11,13 @@
 // crashing, hanging or leaving with an exception: the exit code is one dov
 // has, and with --json standard output is empty or one JSON document of
 // valid UTF-8.
-#include <fcntl.h>
-#include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,22 +30,6 @@ namespace {
 const char* const Commands[] = {"frames", "check", "show", "log", "send", "ports", "diff", "simulate"};
 
 const char* const Ports[] = {"Not Comm", "/dev/pts/999999", "Plain.file", "", "COM3", "tcp://127.0.0.1:0"};
-
-// dov's standard output goes to this file, read back after each run; its
-// standard error to /dev/null (its messages are no fault), the sanitizers'
-// reports to the real standard error.
-int OutFd = -1;
-int NullFd = -1;
-int ErrFd = -1;
-
-std::string TakeOutput() {
-    std::fflush(stdout);
-    std::string out;
-    char buffer[65536];
-    off_t at = 0;
-    for (ssize_t n; (n = ::pread(OutFd, buffer, sizeof buffer, at)) > 0; at += n) out.append(buffer, size_t(n));
-    return out;
-}
 
 bool ValidUtf8(const std::string& s) {
     for (size_t i = 0; i < s.size();) {
@@ -73,12 +56,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Relative names (an argument of any bytes without "/") land in the program directory.
     if (::chdir(fuzz::ProgramDir().c_str()) != 0) std::abort();
     fuzz::PutFile("Plain.file", "not a device");
-    if (!std::freopen((fuzz::ProgramDir() / "stdout").c_str(), "w+", stdout)) std::abort();
-    OutFd = ::fileno(stdout);
-    NullFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    ErrFd = ::dup(2);
-    if (NullFd < 0 || ErrFd < 0) std::abort();
-    __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(ErrFd)));
     return 0;
 }
 
@@ -145,23 +122,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::fflush(stdout);
-    if (::ftruncate(OutFd, 0) != 0) std::abort();
-    std::rewind(stdout);
-    std::fflush(stderr);
-    ::dup2(NullFd, 2);
-    const int code = dov::Main(static_cast<int>(args.size()), argv.data());
-    std::fflush(stderr);
-    ::dup2(ErrFd, 2);
+    // What dov writes on standard output is checked; its messages on standard error are no fault.
+    std::ostringstream outStream, errStream;
+    const int code = dov::Main(static_cast<int>(args.size()), argv.data(), outStream, errStream);
     platform::FakeClockStop();
     unit_File::SetSendLogPath(u"");
 
-    const std::string out = TakeOutput();
+    const std::string out = outStream.str();
     // What the run wrote (a --log of any name) goes, so the memory file system does not fill.
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(fuzz::ProgramDir(), ec)) {
         const std::string name = entry.path().filename().string();
-        if (name != "stdout" && name != "Plain.file") std::filesystem::remove_all(entry.path(), ec);
+        if (name != "Plain.file") std::filesystem::remove_all(entry.path(), ec);
     }
     FUZZ_CHECK(code == dov::ExitOK || code == dov::ExitBadInput || code == dov::ExitSendError ||
                    code == dov::ExitPortError || code == dov::ExitStopped,
