@@ -1,14 +1,20 @@
 # The Windows parts of the build: the manifest and version resource in both
 # executables, the GUI subsystem for the window, and GoogleTest built from
 # Debian's sources when cross-compiling (there is no mingw-w64 GoogleTest package).
-enable_language(RC)
+# The resource compiler is enabled before the programs' folders are added
+# (the top CMakeLists.txt), so that their targets can compile resources.
 
 # The resource reads the version and the manifest the build makes (cmake/Version.cmake),
 # found through dov_platform's include folders.
 configure_file(${CMAKE_SOURCE_DIR}/res/VAZ_EZ.manifest.in ${DOV_GENERATED_DIR}/VAZ_EZ.manifest @ONLY)
 set(DOV_WINDOWS_RESOURCES ${CMAKE_SOURCE_DIR}/res/VAZ_EZ.rc)
-set_property(SOURCE ${DOV_WINDOWS_RESOURCES} APPEND PROPERTY OBJECT_DEPENDS
-  ${DOV_GENERATED_DIR}/VAZ_EZ.manifest ${DOV_GENERATED_DIR}/dov_version.h)
+# Source properties belong to a folder: set them where each program is made.
+set(DOV_RESOURCE_PROGRAMS dov)
+if(TARGET VAZ_EZ)
+  list(APPEND DOV_RESOURCE_PROGRAMS VAZ_EZ)
+endif()
+set_property(SOURCE ${DOV_WINDOWS_RESOURCES} TARGET_DIRECTORY ${DOV_RESOURCE_PROGRAMS}
+  APPEND PROPERTY OBJECT_DEPENDS ${DOV_GENERATED_DIR}/VAZ_EZ.manifest ${DOV_GENERATED_DIR}/dov_version.h)
 
 target_sources(dov PRIVATE ${DOV_WINDOWS_RESOURCES})
 target_compile_definitions(dov PRIVATE
