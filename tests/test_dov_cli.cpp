@@ -341,7 +341,7 @@ TEST(DovPrintable, ShowsControlCharactersAsCodes) {
         {"a byte of no character", std::u16string(1, char16_t(0xDCE9)), "\\xE9"},
         {"plain text", u"PC 001", "PC 001"},
     };
-    for (const auto& c : cases) EXPECT_EQ(dov::Printable(c.Text), c.Shown) << c.Why;
+    for (const auto& c : cases) EXPECT_EQ(unit_File::PrintableText(c.Text), c.Shown) << c.Why;
 }
 
 // The longest line dov log reads is the same with either line end: the CR of

@@ -186,4 +186,31 @@ TEST(PortPath, TheChosenNameGivesThePort) {
             << c.Name << ": " << unit_File::TextToUtf8(c.PortName);
 }
 
+// What messages and the window's title call the port: its device as the
+// operator writes it, or the name as given when it holds no port, never an
+// empty name. Rows with a marker hold on that OS only.
+TEST(PortPath, MessagesNameThePortAsTheOperatorKnowsIt) {
+    struct TCase {
+        const char* Name;
+        const char16_t* Marker;  // nullptr: every OS
+        const char16_t* PortName;
+        const char16_t* Shown;
+    } cases[] = {
+        {"a network port as given", nullptr, u"tcp://127.0.0.1:7000", u"tcp://127.0.0.1:7000"},
+        {"a name that holds no port, as given", nullptr, u"Not a port", u"Not a port"},
+        {"nothing chosen", nullptr, u"", u""},
+        {"listed Windows port", u"(COM", u"USB Serial Port (COM12)", u"COM12"},
+        {"Windows device path", u"(COM", u"\\\\.\\COM3", u"COM3"},
+        {"typed in small letters", u"(COM", u"com3", u"COM3"},
+        {"listed Linux port", u"(/dev/", u"FT232R USB UART (/dev/ttyUSB0)", u"/dev/ttyUSB0"},
+        {"a device path", u"(/dev/", u"/dev/pts/3", u"/dev/pts/3"},
+        {"a Windows device path on Linux is no port", u"(/dev/", u"\\\\.\\COM3", u"\\\\.\\COM3"},
+    };
+    for (const auto& c : cases) {
+        if (c.Marker && unit_COMM::CommPortMarker() != c.Marker) continue;
+        EXPECT_EQ(unit_File::TextToUtf8(unit_COMM::PortShownName(c.PortName)), unit_File::TextToUtf8(c.Shown))
+            << c.Name << ": " << unit_File::TextToUtf8(c.PortName);
+    }
+}
+
 }  // namespace

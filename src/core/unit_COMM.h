@@ -42,6 +42,10 @@ bool GetRegistryProperty(platform::DeviceInfoSet DeviceInfoSet, const platform::
 std::u16string CommPortPath(const std::u16string& portName);
 // The same rule for a given marker: "(COM" takes the digits, any other the path.
 std::u16string CommPortPathOf(const std::u16string& portName, const std::u16string& marker);
+// The port as the operator knows it, in messages and the window's title: its
+// device ("COM3" rather than "\\.\COM3", "/dev/ttyUSB0"); the name as given when
+// it holds no port. A device path gives itself.
+std::u16string PortShownName(const std::u16string& portName);
 
 // ---------------------------------------------------------------- serial state
 

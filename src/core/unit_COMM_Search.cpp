@@ -83,6 +83,13 @@ void CommPortSearch() {
 
 std::u16string CommPortPath(const std::u16string& portName) { return CommPortPathOf(portName, CommPortMarker()); }
 
+std::u16string PortShownName(const std::u16string& portName) {
+    static const std::u16string devicePrefix = u"\\\\.\\";
+    const std::u16string path = CommPortPath(portName);
+    if (path.empty()) return portName;
+    return path.rfind(devicePrefix, 0) == 0 ? path.substr(devicePrefix.size()) : path;
+}
+
 namespace {
 
 // A port as a Windows user writes it: "COM3", "com3" or "\\.\COM3" (letters in

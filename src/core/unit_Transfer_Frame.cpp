@@ -63,7 +63,7 @@ uint32_t PrgEntryWord(const unit_File::TProgram& entry) { return EntryWordOf(0, 
 
 std::u16string PrgFrame(int block, const TStation& station) {
     if (block < 0 || block >= FrameBlocks)
-        throw std::out_of_range("block " + std::to_string(block) + " is outside 0 to 14");
+        throw std::out_of_range("block " + std::to_string(block) + " is outside 0 to " + std::to_string(FrameBlocks - 1));
     std::u16string frame;
     frame.reserve(unit_COMM::FrameLength);
     frame += char16_t(unit_COMM::STX);
@@ -136,7 +136,7 @@ std::string TFrameCheck::Faults() const {
         if (Bytes.size() >= 9 && Bytes[at] != value)
             add("header byte " + std::to_string(at) + " " + unit_File::HexText(Bytes[at], 2) + " expected " +
                 unit_File::HexText(value, 2));
-    if (Block >= 0 && !BlockOK) add("block " + std::to_string(Block) + " outside 0-14");
+    if (Block >= 0 && !BlockOK) add("block " + std::to_string(Block) + " outside 0-" + std::to_string(FrameBlocks - 1));
     return faults;
 }
 

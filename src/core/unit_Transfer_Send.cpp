@@ -19,10 +19,13 @@ constexpr uint32_t ReplyPauseMs = 100;
 // long and what came meanwhile is discarded, so a late reply is nobody's.
 constexpr uint32_t SendErrorGuardMs = 500;
 
-// The port as the operator knows it: "COM3" rather than "\\.\COM3".
-std::u16string PortShownName(const std::u16string& path) {
-    const std::u16string prefix = u"\\\\.\\";
-    return path.rfind(prefix, 0) == 0 ? path.substr(prefix.size()) : path;
+// The port's name in every message of the transfer is the one the window's title shows.
+using unit_COMM::PortShownName;
+
+// How far a transfer that a port fault stopped came: " The transfer stopped after 3 of 15 frames."
+std::u16string StoppedAfterText(int frames) {
+    return u" The transfer stopped after " + unit_File::FormatNum(frames, 1) + u" of " +
+           unit_File::FormatNum(FrameBlocks, 1) + u" frames.";
 }
 
 // Why a port call failed, in the operator's words, with what to do about it.
@@ -112,7 +115,7 @@ TTransferResult SendFrames(TTransferView& view, const std::u16string& portText) 
             const std::u16string path = unit_COMM::CommPortPath(portText);
             view.PortFailed(code);
             view.ShowMessage(u"Cannot write to port " + PortShownName(path) + u": " + PortReason(path, code) +
-                             u" The transfer stopped after " + unit_File::FormatNum(b, 1) + u" of 15 frames.");
+                             StoppedAfterText(b));
             return TTransferResult::PortError;
         }
         view.SetProgress(b + 1);
@@ -140,8 +143,7 @@ TTransferResult SendFrames(TTransferView& view, const std::u16string& portText) 
                     const std::u16string path = unit_COMM::CommPortPath(portText);
                     view.PortFailed(code);
                     view.ShowMessage(u"Send Error: no reply on port " + PortShownName(path) + u": " +
-                                     PortReason(path, code) + u" The transfer stopped after " +
-                                     unit_File::FormatNum(b + 1, 1) + u" of 15 frames.");
+                                     PortReason(path, code) + StoppedAfterText(b + 1));
                     return TTransferResult::PortError;
                 }
                 view.ShowMessage(u"Send Error");

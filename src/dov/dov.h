@@ -163,9 +163,6 @@ std::vector<uint16_t> StationListOption(const std::string& text);
 // "word 1FFFFFFF".
 void EntryWordParts(uint32_t word, std::string& type, std::string& time);
 
-// A text from a file made fit for the terminal: control characters (C0, DEL
-// and C1) and bytes that are no character of the code page shown as \r, \t, \xHH.
-std::string Printable(const std::u16string& text);
 // Rows as columns aligned to their widest cell, two blanks apart, no blanks at
 // line ends. A cell wider than cellLimit characters is cut to one less and
 // marked with "…", so that one cell (a hand-edited field of a megabyte) cannot

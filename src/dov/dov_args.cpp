@@ -77,8 +77,6 @@ void EntryWordParts(uint32_t word, std::string& type, std::string& time) {
     if (space != std::string::npos) time = described.substr(space + 1);
 }
 
-std::string Printable(const std::u16string& text) { return unit_File::PrintableText(text); }
-
 namespace {
 
 // Display width of a cell: its characters, close enough for the texts a schedule holds.

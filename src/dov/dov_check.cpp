@@ -26,7 +26,7 @@ bool IsTwoDigitsUpTo(const std::u16string& text, int max) {
     return (text[0] - u'0') * 10 + (text[1] - u'0') <= max;
 }
 
-std::string Quoted(const std::u16string& text) { return "'" + Printable(text) + "'"; }
+std::string Quoted(const std::u16string& text) { return "'" + unit_File::PrintableText(text) + "'"; }
 
 // The type names as a message lists them: "PC, SPC or CO".
 std::string PrgTypeNames() {
@@ -85,11 +85,12 @@ std::vector<TScheduleFault> ScheduleFileFaults(const std::string& file) {
     for (size_t i = 0; i < lines.size() && i < static_cast<size_t>(unit_File::PrgMax); ++i)
         entries.push_back(unit_File::PrgEntryFromLine(lines[i]));
     std::vector<TScheduleFault> faults = PrgEntryFaults(entries);
-    if (lines.size() != unit_File::PrgMax)
-        faults.push_back(TScheduleFault{0, "",
-                                        std::to_string(lines.size()) + " lines, not 255" +
-                                            (lines.size() > unit_File::PrgMax ? " (lines past 255 are not loaded)"
-                                                                              : " (the missing entries load empty)")});
+    if (lines.size() != unit_File::PrgMax) {
+        const std::string max = std::to_string(unit_File::PrgMax);
+        const std::string what = lines.size() > unit_File::PrgMax ? " (lines past " + max + " are not loaded)"
+                                                                  : " (the missing entries load empty)";
+        faults.push_back(TScheduleFault{0, "", std::to_string(lines.size()) + " lines, not " + max + what});
+    }
     return faults;
 }
 
@@ -103,7 +104,7 @@ int Check(const TCommandArgs& args) {
     } else {
         std::string out;
         for (const auto& f : faults) out += FaultText(f) + "\n";
-        out += Printable(unit_File::Utf8ToText(file)) + ": " +
+        out += unit_File::PrintableText(unit_File::Utf8ToText(file)) + ": " +
                (count == 0 ? "no faults" : std::to_string(count) + (count == 1 ? " fault" : " faults")) + "\n";
         PrintRaw(*args.Out, out);
     }

@@ -26,8 +26,8 @@ std::vector<TReceived> Received(const std::string& file) {
         if (r.Word == 0) continue;
         EntryWordParts(r.Word, r.Type, r.Time);
         // A time out of range that reached the type code: the word says what goes out.
-        if (r.Type.empty()) r.Type = Printable(unit_File::Prg[i].PCType);
-        r.Num = Printable(unit_File::Prg[i].PCNum);
+        if (r.Type.empty()) r.Type = unit_File::PrintableText(unit_File::Prg[i].PCType);
+        r.Num = unit_File::PrintableText(unit_File::Prg[i].PCNum);
     }
     return entries;
 }
@@ -62,16 +62,17 @@ int Diff(const TCommandArgs& args) {
             list.push_back({{"no", i}, {"a", EntryJson(a[static_cast<size_t>(i)])}, {"b", EntryJson(b[static_cast<size_t>(i)])}});
         PrintJson(*args.Out, {{"a", fileA}, {"b", fileB}, {"same", differ.empty()}, {"differences", list}});
     } else if (differ.empty()) {
-        PrintRaw(*args.Out, Printable(unit_File::Utf8ToText(fileA)) + " and " + Printable(unit_File::Utf8ToText(fileB)) +
-                 ": the device would receive the same schedule\n");
+        PrintRaw(*args.Out, unit_File::PrintableText(unit_File::Utf8ToText(fileA)) + " and " +
+                                unit_File::PrintableText(unit_File::Utf8ToText(fileB)) +
+                                ": the device would receive the same schedule\n");
     } else {
-        std::vector<std::vector<std::string>> rows{
-            {"No.", Printable(unit_File::Utf8ToText(fileA)), Printable(unit_File::Utf8ToText(fileB))}};
+        std::vector<std::vector<std::string>> rows{{"No.", unit_File::PrintableText(unit_File::Utf8ToText(fileA)),
+                                                    unit_File::PrintableText(unit_File::Utf8ToText(fileB))}};
         for (const int i : differ)
             rows.push_back({unit_File::TextToUtf8(unit_File::FormatNum(i, 3)), Cell(a[static_cast<size_t>(i)]),
                             Cell(b[static_cast<size_t>(i)])});
         std::string out = TableText(rows);
-        out += std::to_string(differ.size()) + " of 255 entries differ\n";
+        out += std::to_string(differ.size()) + " of " + std::to_string(unit_File::PrgMax) + " entries differ\n";
         PrintRaw(*args.Out, out);
     }
     return differ.empty() ? ExitDiffSame : ExitDiffDifferent;

@@ -391,7 +391,8 @@ int Send(const TCommandArgs& args) {
         if (unit_Transfer::IsNotComm(portName))
             *args.Out << runs[0].Sent << " frames logged, no port (Not Comm)\n";
         else
-            *args.Out << runs[0].Sent << " frames sent to " << Printable(unit_File::Utf8ToText(path)) << "\n";
+            *args.Out << runs[0].Sent << " frames sent to " << unit_File::PrintableText(unit_File::Utf8ToText(path))
+                      << "\n";
     }
     return exitCode;
 }

@@ -45,8 +45,10 @@ int Show(const TCommandArgs& args) {
     for (int i = 1; i <= unit_File::PrgMax; ++i) {
         const unit_File::TProgram& e = unit_File::Prg[i];
         if (e.PCType.empty()) continue;
-        rows.push_back({unit_File::TextToUtf8(unit_File::FormatNum(i, 3)), Printable(e.PCType), Printable(e.PCNum),
-                        Printable(e.HH), Printable(e.MM), Printable(e.SS), Printable(e.ms)});
+        rows.push_back({unit_File::TextToUtf8(unit_File::FormatNum(i, 3)), unit_File::PrintableText(e.PCType),
+                        unit_File::PrintableText(e.PCNum), unit_File::PrintableText(e.HH),
+                        unit_File::PrintableText(e.MM), unit_File::PrintableText(e.SS),
+                        unit_File::PrintableText(e.ms)});
     }
     if (args.Flag("--csv")) {
         std::string out = "no,type,num,hh,mm,ss,ms\n";

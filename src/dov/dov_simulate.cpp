@@ -180,8 +180,10 @@ struct TSimulator {
 
     void Finish() {
         TakeGap();
+        const std::string lastBlock = std::to_string(unit_Transfer::FrameBlocks - 1);
         *Out << "summary: " << Frames << " frames, " << Faulty << " with faults, " << Answered << " answered, "
-             << Stray << " stray bytes" << (Complete ? "; block 14 received" : "; stopped before block 14")
+             << Stray << " stray bytes"
+             << (Complete ? "; block " + lastBlock + " received" : "; stopped before block " + lastBlock)
              << std::endl;
     }
 

@@ -70,14 +70,6 @@ void Tfrm_VAZEZ::cmb_SNumCloseUp(QObject*) {
 
 namespace {
 
-// The port as the operator knows it: "COM3" rather than "\\.\COM3".
-QString PortShownName(const std::u16string& portText) {
-    QString path = Q(unit_COMM::CommPortPath(portText));
-    if (path.startsWith(QStringLiteral("\\\\.\\")))
-        path.remove(0, 4);
-    return path.isEmpty() ? Q(portText) : path;
-}
-
 // What the title bar says about a finished transfer.
 QString OutcomeText(unit_Transfer::TTransferResult result, int frames, const std::u16string& portText) {
     const QString of = QStringLiteral(" of %1").arg(unit_Transfer::FrameBlocks);
@@ -87,15 +79,15 @@ QString OutcomeText(unit_Transfer::TTransferResult result, int frames, const std
             return QStringLiteral("%1%2 frames logged, no port (Not Comm), at %3")
                 .arg(frames).arg(of, QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
         return QStringLiteral("%1%2 frames sent to %3 at %4")
-            .arg(frames).arg(of, PortShownName(portText), QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+            .arg(frames).arg(of, Q(unit_COMM::PortShownName(portText)), QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
     case unit_Transfer::TTransferResult::Stopped:
         return QStringLiteral("Stopped after %1%2 frames").arg(frames).arg(of);
     case unit_Transfer::TTransferResult::SendError:
         return QStringLiteral("Send Error at frame %1%2").arg(frames).arg(of);
     case unit_Transfer::TTransferResult::PortError:
         if (frames == 0)
-            return QStringLiteral("Nothing sent: port %1 could not be used").arg(PortShownName(portText));
-        return QStringLiteral("Port %1 failed after %2%3 frames").arg(PortShownName(portText)).arg(frames).arg(of);
+            return QStringLiteral("Nothing sent: port %1 could not be used").arg(Q(unit_COMM::PortShownName(portText)));
+        return QStringLiteral("Port %1 failed after %2%3 frames").arg(Q(unit_COMM::PortShownName(portText))).arg(frames).arg(of);
     case unit_Transfer::TTransferResult::EntryError: return QStringLiteral("Nothing sent: an entry cannot be encoded");
     case unit_Transfer::TTransferResult::Busy: break;
     }
