@@ -115,9 +115,9 @@ std::u16string ExtractAppName(const std::u16string& exePath);
 // a time of day (HH, MM, SS, ms) and its row here, which indexes per-type counters.
 // An empty PCType is no entry; any other text counts as no type.
 struct TPrgType {
-    const char* Name;    // "PC", "SPC", "CO", compared exactly, case included
+    const char* Name;    // compared exactly, case included
     uint32_t FrameCode;  // 1, 2, 3
-    bool Timed;          // false for "SPC": its time fields stay empty and are not sent
+    bool Timed;          // if false, its time fields stay empty and are not sent
     int Index;           // 0, 1, 2: its row in PrgTypes
 };
 inline constexpr int PrgTypeCount = 3;
@@ -152,7 +152,7 @@ void SetPrgTime(int n, TPrgTimeField field, const std::u16string& text);
 void InsPrg(int n);
 void DelPrg(int n);
 void ClearPrg();
-// Gives every "PC", "SPC" and "CO" entry its per-type number; first step of COPCNum.
+// Gives every entry of a PrgTypes type its per-type number; first step of COPCNum.
 void RenumberPrg();
 // The same on any run of entries, counted from its first (dov check numbers a file's copy).
 void RenumberPrg(std::span<TProgram> entries);

@@ -60,7 +60,8 @@ struct TFrameCheck {
     std::string Faults() const;     // "" or e.g. "length 78, BCC 1C expected 1D"
 };
 TFrameCheck CheckFrame(const std::vector<uint8_t>& bytes);
-// "PC 08:30:15.25", "SPC", "CO 23:59:59.99", "" for an empty word.
+// The type's name and the time ("PC 08:30:15.25"), the name alone for an
+// untimed type, "" for an empty word.
 std::string DescribeEntryWord(uint32_t word);
 
 // ---------------------------------------------------------------- transfer procedure

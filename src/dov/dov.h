@@ -158,7 +158,7 @@ unit_Transfer::TStation StationOption(const std::string& text);
 std::vector<uint16_t> StationListOption(const std::string& text);
 
 // An entry word as the device receives it, in the words of every document:
-// its type ("PC", "SPC", "CO") and time ("08:30:15.50", "" for SPC); both empty
+// its type (a PrgTypes name) and time ("08:30:15.50", "" if untimed); both empty
 // for an empty word. A word no editor makes has no type and its time is
 // "word 1FFFFFFF".
 void EntryWordParts(uint32_t word, std::string& type, std::string& time);

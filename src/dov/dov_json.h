@@ -25,7 +25,7 @@ void PrintRaw(std::ostream& out, const std::string& text);
 // Faults as every document lists them: each with line (null for the file as a
 // whole), field (null for none) and message.
 TJson FaultsJson(const std::vector<TScheduleFault>& faults);
-// The counts as dov show and dov import list them: {"PC": n, "SPC": n, "CO": n, "other": n}.
+// The counts as dov show and dov import list them: one per PrgTypes name, then "other".
 TJson PrgTypeCountsJson(const TPrgTypeCounts& counts);
 // A fault as the text output names it: "line 7: ..." or "file: ...", with
 // ", field hh" after the line when withField.
