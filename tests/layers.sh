@@ -6,6 +6,7 @@
 #    broken command line).
 # 2. No #include in a layer's files names what the compiler cannot catch: a
 #    path out of the folder ("../window/x.h"), Qt, or a higher layer's header.
+# 3. Every source file is in a layer's folder and named in its CMakeLists.txt.
 # Usage: layers.sh SRC CXX LAYER=DIR|DIR... (platform, core, dov; window if built)
 set -u
 src=$1 cxx=$2
@@ -93,4 +94,24 @@ for folder in platform core window; do
   forbid "$folder" "a command-line header" 'dov/|dov_json'
 done
 forbid platform "a core header" 'unit_|core/'
+
+# Every source is in a layer's folder and named in its CMakeLists.txt: a file
+# left out would not be built at all (each folder lists its sources by name).
+unlisted=""
+while IFS= read -r -d '' source; do
+  relative=${source#"$src"/}
+  folder=${relative%%/*}
+  case $folder in
+    platform|core|dov|window) ;;
+    *) unlisted+="$relative (in no layer's folder: platform, core, dov, window)"$'\n'; continue ;;
+  esac
+  base=${relative#*/}
+  grep -qE "(^|[[:space:]/])${base//./\\.}([[:space:])]|\$)" "$src/$folder/CMakeLists.txt" ||
+    unlisted+="$relative (not named in src/$folder/CMakeLists.txt)"$'\n'
+done < <(find "$src" -type f -name '*.cpp' -print0 | sort -z)
+if [ -n "$unlisted" ]; then
+  echo "FAIL sources that no layer builds:"; printf '%s' "$unlisted"; fail=1
+else
+  echo "ok   every source is named in its layer's CMakeLists.txt"
+fi
 exit $fail
