@@ -3,7 +3,8 @@
 # (tests/data/code_shape/shapes.cpp): braces in comments, strings, character
 # literals, raw strings and preprocessor lines; digit separators; a lambda
 # inside a function and one outside; a constructor's initializer list with
-# braces; an operator; enums and tables, which are no functions.
+# braces; an operator; enums and tables, which are no functions; braces that
+# do not pair up.
 # Usage: code_shape.sh PATH/TO/code-shape.sh PATH/TO/tests/data/code_shape
 set -u
 tool=$1
@@ -33,5 +34,17 @@ if [ "$rc" -ne 0 ] || [ "$out" != "code-shape: no function over 6 lines and no f
   echo "FAIL at the limits: exit $rc (0 expected): $out"; fail=1
 else
   echo "ok   at the limits: $out"
+fi
+# Braces that do not pair up (a misread, or a file cut short) are said, not
+# measured silently wrong.
+broken=$(mktemp -d)
+trap 'rm -rf "$broken"' EXIT
+printf 'int F() {\n    return 1;\n}\n}\nint G() {\n' >"$broken/cut.cpp"
+out=$(bash "$tool" "$broken")
+rc=$?
+if [ "$rc" -ne 1 ] || [ "$out" != "$broken/cut.cpp:4: the braces do not pair up here; the file is not measured right" ]; then
+  echo "FAIL unpaired braces: exit $rc (1 expected): $out"; fail=1
+else
+  echo "ok   unpaired braces are said: ${out#"$broken"/}"
 fi
 exit $fail

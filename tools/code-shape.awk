@@ -123,10 +123,14 @@ function measure(name, text, total) {
     file = name; s = text; n = length(s)
     line = 1; sp = 0; head = ""; head_line = 1; word = ""; in_body = 0; depth = 0
     at_line_start = 1
+    unbalanced = 0
     for (i = 1; i <= n; i++) {
         c = substr(s, i, 1)
         if (!passed_over(c)) read_code(c)
     }
+    # Braces that do not pair up: the measures of this file cannot be trusted.
+    if (unbalanced || in_body || sp > 0)
+        printf "%s:%d: the braces do not pair up here; the file is not measured right\n", file, unbalanced ? unbalanced : line
 }
 
 # Skips what is no code at i (blanks that start a line, a preprocessor line, a
@@ -211,6 +215,7 @@ function read_code(c,    kind) {
         }
     } else if (c == "}") {
         if (sp > 0) sp--
+        else if (!unbalanced) unbalanced = line
         head = ""
     } else if (c == ";") {
         head = ""

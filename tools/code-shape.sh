@@ -10,6 +10,7 @@
 # brace in them is no brace. Each line of the list:
 #   FILE:LINE: NAME is N lines (limit 80)
 #   FILE: N lines (limit 500)
+#   FILE:LINE: the braces do not pair up here; the file is not measured right
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 function_lines=80
@@ -19,7 +20,7 @@ while [ $# -gt 0 ]; do
   case $1 in
     --function-lines) function_lines=$2; shift 2 ;;
     --file-lines) file_lines=$2; shift 2 ;;
-    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "code-shape.sh: unknown option $1" >&2; exit 2 ;;
     *) folders+=("$1"); shift ;;
   esac
