@@ -171,7 +171,7 @@ public:
 extern std::vector<std::u16string> rEvent;
 
 // The Windows device a file name stands for, as Windows reads a name: CON, PRN,
-// AUX, NUL, COM1 to COM9, LPT1 to LPT9 (and COM/LPT with a superscript 1, 2 or 3),
+// AUX, NUL, COM0 to COM9, LPT0 to LPT9 (and COM/LPT with a superscript 1, 2 or 3),
 // CONIN$ and CONOUT$, in any case, with any extension and blanks before it
 // ("com1.DOV", "Aux.txt", "NUL .tar.gz"). Its canonical name ("COM1"), or ""
 // when the name is a file's. The same on every OS, so that a schedule saved

@@ -136,7 +136,7 @@ namespace unit_File_Internal {
 
 void RaiseFileError(const char* action, const std::u16string& path) {
     const uint32_t code = platform::LastError();
-    throw unit_File::EInOutError(static_cast<int>(code), std::string(action) + " " + unit_File::TextToUtf8(path) +
+    throw unit_File::EInOutError(static_cast<int>(code), std::string(action) + " " + unit_File::PrintableText(path) +
                                                              ": " + platform::SysErrorMessage(code));
 }
 

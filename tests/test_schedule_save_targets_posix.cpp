@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 
+#include "dov_in_process.h"
 #include "fixture.h"
 
 namespace {
@@ -150,6 +151,21 @@ TEST_F(SaveTarget, WhatIsNoRegularFileIsNeverReplacedThroughALinkOrWithout) {
     EXPECT_EQ(::read(master, &got, 1), 1);
     ::close(master);
     ::close(slave);
+}
+
+// dov import saves as Write saves: refused with what the target is, the FIFO left as it was.
+TEST_F(SaveTarget, DovImportRefusesALinkToAFifo) {
+    PutFile("a.csv", "no,type,hh,mm,ss,ms\n1,SPC,,,,\n");
+    const fs::path fifo = nodes / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    fs::create_symlink(fifo, dir / "Plan.DOV");
+    const TDovRun run = RunDovInProcess({"import", (dir / "a.csv").string(), (dir / "Plan.DOV").string()});
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.Err, "dov import: Cannot create file " + (dir / "Plan.DOV").string() +
+                           ": Is a FIFO (a named pipe), not a file\n");
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_symlink(dir / "Plan.DOV"));
 }
 
 // The rules of a link to a regular file stand: saved through to its target,

@@ -166,6 +166,8 @@ void EntryWordParts(uint32_t word, std::string& type, std::string& time);
 // A text from a file made fit for the terminal: control characters (C0, DEL
 // and C1) and bytes that are no character of the code page shown as \r, \t, \xHH.
 std::string Printable(const std::u16string& text);
+// The same of a UTF-8 text, as every message and output line shows a file name.
+std::string Printable(const std::string& utf8);
 // Rows as columns aligned to their widest cell, two blanks apart, no blanks at
 // line ends. A cell wider than cellLimit characters is cut to one less and
 // marked with "…", so that one cell (a hand-edited field of a megabyte) cannot

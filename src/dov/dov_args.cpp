@@ -78,6 +78,7 @@ void EntryWordParts(uint32_t word, std::string& type, std::string& time) {
 }
 
 std::string Printable(const std::u16string& text) { return unit_File::PrintableText(text); }
+std::string Printable(const std::string& utf8) { return Printable(unit_File::Utf8ToText(utf8)); }
 
 namespace {
 
