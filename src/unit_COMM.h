@@ -34,7 +34,8 @@ bool GetRegistryProperty(platform::DeviceInfoSet DeviceInfoSet, const platform::
                          platform::TDeviceProperty AProperty, std::vector<uint8_t>& Buffer, uint32_t& Length);
 
 // The device path a chosen port name stands for: on Linux the path in the
-// parentheses after "(/dev/", or the name itself when it is a path; on Windows
+// parentheses after "(/dev/", or the name itself when it is a path (a relative
+// one, or a bare device name, as platform::TypedPortPath resolves it); on Windows
 // "\\.\COM" and every digit after "(COM", or a port as Windows users type it:
 // "COM3", "com3" or "\\.\COM3"; a network port ("tcp://HOST:PORT",
 // "rfc2217://HOST:PORT") as it is given. Empty when the name holds no port.

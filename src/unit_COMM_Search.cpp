@@ -81,7 +81,10 @@ void CommPortSearch() {
     }
 }
 
-std::u16string CommPortPath(const std::u16string& portName) { return CommPortPathOf(portName, CommPortMarker()); }
+std::u16string CommPortPath(const std::u16string& portName) {
+    // A port typed by hand (a relative path, a bare device name) as the path it names.
+    return CommPortPathOf(platform::TypedPortPath(portName), CommPortMarker());
+}
 
 namespace {
 

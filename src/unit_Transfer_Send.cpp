@@ -1,6 +1,7 @@
 // unit_Transfer: the transfer procedure behind the Send button, the style
 // button and the stop click of the Comm panel.
 #include "platform/clock.h"
+#include "platform/devices.h"
 #include "platform/errors.h"
 #include "platform/serial.h"
 #include "platform/terminal.h"
@@ -19,10 +20,12 @@ constexpr uint32_t ReplyPauseMs = 100;
 // long and what came meanwhile is discarded, so a late reply is nobody's.
 constexpr uint32_t SendErrorGuardMs = 500;
 
-// The port as the operator knows it: "COM3" rather than "\\.\COM3".
-std::u16string PortShownName(const std::u16string& path) {
+// The port as the operator knows it: "COM3" rather than "\\.\COM3"; a port
+// typed by hand as given and the path it was taken for: "ttyUSB0 (/dev/ttyUSB0)".
+std::u16string PortShownName(const std::u16string& portText, const std::u16string& path) {
     const std::u16string prefix = u"\\\\.\\";
-    return path.rfind(prefix, 0) == 0 ? path.substr(prefix.size()) : path;
+    const std::u16string shown = path.rfind(prefix, 0) == 0 ? path.substr(prefix.size()) : path;
+    return platform::TypedPortPath(portText) == portText ? shown : portText + u" (" + shown + u")";
 }
 
 // Why a port call failed, in the operator's words, with what to do about it.
@@ -73,7 +76,7 @@ bool SendOpenPort(TTransferView& view, const std::u16string& portText) {
     if (unit_COMM::CommHandle == platform::InvalidSerialHandle) {
         const uint32_t code = platform::LastError();
         view.PortFailed(code);
-        view.ShowMessage(u"Cannot open port " + PortShownName(path) + u": " + PortReason(path, code));
+        view.ShowMessage(u"Cannot open port " + PortShownName(portText, path) + u": " + PortReason(path, code));
         return false;
     }
     if (!unit_COMM::CommDCBSet(unit_COMM::CommHandle)) {
@@ -84,7 +87,7 @@ bool SendOpenPort(TTransferView& view, const std::u16string& portText) {
         view.PortFailed(code);
         view.ShowMessage(u"Cannot apply the line settings (" + unit_COMM::CommBPS + u" baud, " + unit_COMM::CommDBit +
                          u" data bits, " + unit_COMM::CommParity + u" parity, " + unit_COMM::CommSBit +
-                         u" stop bit) to port " + PortShownName(path) + u": " + PortReason(path, code));
+                         u" stop bit) to port " + PortShownName(portText, path) + u": " + PortReason(path, code));
         return false;
     }
     // Modem lines fail on a pseudo-terminal; nothing depends on them.
@@ -111,7 +114,7 @@ TTransferResult SendFrames(TTransferView& view, const std::u16string& portText) 
             const uint32_t code = platform::LastError();
             const std::u16string path = unit_COMM::CommPortPath(portText);
             view.PortFailed(code);
-            view.ShowMessage(u"Cannot write to port " + PortShownName(path) + u": " + PortReason(path, code) +
+            view.ShowMessage(u"Cannot write to port " + PortShownName(portText, path) + u": " + PortReason(path, code) +
                              u" The transfer stopped after " + unit_File::FormatNum(b, 1) + u" of 15 frames.");
             return TTransferResult::PortError;
         }
@@ -139,7 +142,7 @@ TTransferResult SendFrames(TTransferView& view, const std::u16string& portText) 
                     const uint32_t code = platform::LastError();
                     const std::u16string path = unit_COMM::CommPortPath(portText);
                     view.PortFailed(code);
-                    view.ShowMessage(u"Send Error: no reply on port " + PortShownName(path) + u": " +
+                    view.ShowMessage(u"Send Error: no reply on port " + PortShownName(portText, path) + u": " +
                                      PortReason(path, code) + u" The transfer stopped after " +
                                      unit_File::FormatNum(b + 1, 1) + u" of 15 frames.");
                     return TTransferResult::PortError;
