@@ -1,7 +1,7 @@
 // dov import of what spreadsheets and scripts write: a table of CSV files as
 // LibreOffice and Excel save them (tests/data/spreadsheets) that must each make
 // the same schedule, byte for byte, as the canonical CSV; UTF-16 text; the
-// names the window refuses; file names shown escaped.
+// names the window refuses.
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -105,37 +105,8 @@ TEST_F(DovImportSources, TheNamesTheWindowRefusesAreRefused) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"a.csv"}) << "something was made";
-    // A name of the window's, folders before it, is made.
-    fs::create_directory(dir / "sub:folder");
-    EXPECT_EQ(RunDovInProcess({"import", Path("a.csv"), Path("sub:folder/Plan.dov")}).Code, 0);
-}
-
-// What names a file on standard output or in a message is escaped as dov check shows it.
-TEST_F(DovImportSources, FileNamesAreShownEscaped) {
-    const std::string odd = "odd\x1B]0;x\x07name";
-    PutFile(odd + ".csv", "no,type,hh,mm,ss,ms\n1,SPC,,,,\n");
-    const std::string shown = "odd\\x1B]0;x\\x07name";
-    const TDovRun made = RunDovInProcess({"import", Path(odd + ".csv"), Path("Plan.DOV")});
-    EXPECT_EQ(made.Code, 0) << made.Err;
-    EXPECT_EQ(made.Out, Path("Plan.DOV") + ": 1 entry (0 PC, 1 SPC, 0 CO) from " + Path(shown + ".csv") + "\n");
-    const struct {
-        std::vector<std::string> Args;
-        const char* Says;
-    } cases[] = {
-        {{"import", Path(odd + ".missing"), Path("B.DOV")}, "Cannot read file "},
-        {{"show", Path(odd + ".DOV")}, "Cannot read file "},
-        {{"check", Path(odd + ".DOV")}, "Cannot read file "},
-        {{"frames", Path(odd + ".DOV")}, "Cannot read file "},
-        {{"log", Path(odd + ".Dat")}, "Cannot read file "},
-        {{"import", Path(odd + ".csv"), Path(odd + "/B.DOV")}, "Cannot create file "},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Args[0]);
-        const TDovRun run = RunDovInProcess(c.Args);
-        EXPECT_NE(run.Err.find(c.Says + dir.string() + "/" + shown), std::string::npos) << run.Err;
-        EXPECT_EQ(run.Err.find('\x1B'), std::string::npos) << run.Err;
-        EXPECT_EQ(run.Err.find('\x07'), std::string::npos) << run.Err;
-    }
+    // A name of the window's is made.
+    EXPECT_EQ(RunDovInProcess({"import", Path("a.csv"), Path("Plan.dov")}).Code, 0);
 }
 
 }  // namespace

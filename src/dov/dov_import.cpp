@@ -116,12 +116,15 @@ bool EndsWithDov(const std::string& name) {
     return end == ".DOV";
 }
 
-// The schedule's name in the path to write: its last part (after the last
-// folder delimiter, on Windows also after a drive's colon) without ".DOV".
+// The schedule's name in the path to write: its last part without ".DOV",
+// after the last folder delimiter (on Windows also "\", and a drive "C:"
+// before a name without folders; a colon after it is the name's own).
 std::u16string ScheduleNameOf(const std::string& target) {
     const std::u16string path = unit_File::Utf8ToText(target);
-    const auto at = path.find_last_of(platform::PathDelimiter() == u'/' ? u"/" : u"/\\:");
-    const std::u16string name = at == std::u16string::npos ? path : path.substr(at + 1);
+    const bool windows = platform::PathDelimiter() == u'\\';
+    const auto at = path.find_last_of(windows ? u"/\\" : u"/");
+    std::u16string name = at == std::u16string::npos ? path : path.substr(at + 1);
+    if (windows && at == std::u16string::npos && name.size() >= 2 && name[1] == u':') name.erase(0, 2);
     return name.substr(0, name.size() - 4);
 }
 
