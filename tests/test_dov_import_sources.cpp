@@ -94,7 +94,8 @@ TEST_F(DovImportSources, TheNamesTheWindowRefusesAreRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        const TDovRun run = RunDovInProcess({"import", Path("a.csv"), Path(c.Name)});
+        // Joined as text: a path type takes "a:" for a drive on Windows.
+        const TDovRun run = RunDovInProcess({"import", Path("a.csv"), dir.string() + "/" + c.Name});
         EXPECT_EQ(run.Code, 1);
         EXPECT_EQ(run.Out, "");
         EXPECT_NE(run.Err.find(c.Says), std::string::npos) << run.Err;

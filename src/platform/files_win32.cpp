@@ -138,21 +138,21 @@ void RemoveStaleTempFiles(const std::u16string& stem) {
 }
 
 // Whether a save may put a file at target: nothing there yet, or a disk file.
-// A folder, a pipe or a device (a link to \\.\COM1, to NUL) is never replaced:
+// A pipe or a device (\\.\NUL, a link to \\.\COM1) is never replaced:
 // false with what it is, and nothing is touched.
 bool ReplaceableTarget(const std::u16string& target) {
     const DWORD attributes = ::GetFileAttributesW(Wide(target));
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD code = ::GetLastError();
-        return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
-    }
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        ::SetLastError(NotAFileError(TNotAFile::Directory));
-        return false;
-    }
+    const DWORD code = attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_SUCCESS;
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
+    // A folder: the move refuses it with the system's own "Access is denied".
+    if (code == ERROR_SUCCESS && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+    // A device has no attributes to give (ERROR_BAD_DEVICE): opened, it tells what it is.
     const HANDLE file = ::CreateFileW(Wide(target), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return true;  // the move says why, if it cannot replace it
+    if (file == INVALID_HANDLE_VALUE) {
+        ::SetLastError(code);
+        return code == ERROR_SUCCESS;  // the move says why, if it cannot replace it
+    }
     const DWORD type = ::GetFileType(file);
     ::CloseHandle(file);
     if (type == FILE_TYPE_DISK) return true;
