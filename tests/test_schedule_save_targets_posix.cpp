@@ -2,6 +2,7 @@
 // a folder, also where the schedule's name is a symbolic link to one. The save
 // is refused with what the target is, and the target, the link and the folder
 // stay as they were. A link to a regular file is still saved through.
+#include <fcntl.h>
 #include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,12 +10,16 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <filesystem>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "dov_in_process.h"
 #include "fixture.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -151,6 +156,29 @@ TEST_F(SaveTarget, WhatIsNoRegularFileIsNeverReplacedThroughALinkOrWithout) {
     EXPECT_EQ(::read(master, &got, 1), 1);
     ::close(master);
     ::close(slave);
+}
+
+// A FIFO put in the schedule's place while a save writes (another program
+// swapping it in and out as fast as it can) is never replaced: whatever the
+// saves find, the FIFO is still there at the end, at one of its two names.
+TEST_F(SaveTarget, AFifoSwappedInWhileTheSaveWritesSurvives) {
+    const fs::path schedule = dir / "Plan.DOV", fifo = nodes / "fifo";
+    std::ofstream(schedule, std::ios::binary) << "SPC,001,,,,\r\n";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    const TNode node = NodeAt(fifo);
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop) ::renameat2(AT_FDCWD, fifo.c_str(), AT_FDCWD, schedule.c_str(), RENAME_EXCHANGE);
+    });
+    int saved = 0, refused = 0;
+    for (int round = 0; round < 300; ++round)
+        (platform::FileReplaceAll(unit_File::Utf8ToText(schedule.string()), "CO,001,07,00,00,00\r\n") ? saved : refused)++;
+    stop = true;
+    swapper.join();
+    EXPECT_TRUE(NodeAt(schedule) == node || NodeAt(fifo) == node) << "the FIFO was replaced (" << saved << " saves, "
+                                                                 << refused << " refused)";
+    EXPECT_GT(saved, 0);
+    EXPECT_EQ(NamesIn(dir), (std::vector<std::string>{"Plan.DOV", "nodes"})) << "a temporary file was left";
 }
 
 // dov import saves as Write saves: refused with what the target is, the FIFO left as it was.
