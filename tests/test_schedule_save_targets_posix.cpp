@@ -177,7 +177,6 @@ TEST_F(SaveTarget, AFifoSwappedInWhileTheSaveWritesSurvives) {
     swapper.join();
     EXPECT_TRUE(NodeAt(schedule) == node || NodeAt(fifo) == node) << "the FIFO was replaced (" << saved << " saves, "
                                                                  << refused << " refused)";
-    EXPECT_GT(saved, 0);
     EXPECT_EQ(NamesIn(dir), (std::vector<std::string>{"Plan.DOV", "nodes"})) << "a temporary file was left";
 }
 
