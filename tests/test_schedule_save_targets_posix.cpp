@@ -62,6 +62,29 @@ protected:
         std::strncpy(address.sun_path, p.c_str(), sizeof address.sun_path - 1);
         ASSERT_EQ(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     }
+    // The schedule made the node (renamed to its name) or a link to it; the
+    // save is refused with the reason, and node, link and folders stay as they were.
+    void ExpectSaveRefused(const fs::path& node, bool throughLink, const std::string& reason) {
+        const fs::path schedule = dir / "Plan.DOV";
+        if (throughLink) fs::create_symlink(node, schedule);
+        else fs::rename(node, schedule);
+        const fs::path at = throughLink ? node : schedule;
+        const TNode before = NodeAt(at);
+        const auto inNodes = NamesIn(nodes);
+        const auto inDir = NamesIn(dir);
+        try {
+            unit_File::WriteEvent(u"Plan");
+            ADD_FAILURE() << "the save went through";
+        } catch (const unit_File::EInOutError& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot create file " + schedule.string() + ": " + reason);
+        }
+        EXPECT_EQ(NodeAt(at), before) << "the node was replaced";
+        if (throughLink) {
+            EXPECT_TRUE(fs::is_symlink(schedule)) << "the link was replaced";
+        }
+        EXPECT_EQ(NamesIn(nodes), inNodes) << "a temporary file was left";
+        EXPECT_EQ(NamesIn(dir), inDir) << "a temporary file was left";
+    }
     std::vector<std::string> NamesIn(const fs::path& folder) const {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
@@ -125,24 +148,7 @@ TEST_F(SaveTarget, WhatIsNoRegularFileIsNeverReplacedThroughALinkOrWithout) {
             if (!throughLink && isPty) continue;  // /dev/pts is no place to save into
             const fs::path node = c.Make();
             const fs::path schedule = dir / "Plan.DOV";
-            if (throughLink) fs::create_symlink(node, schedule);
-            else fs::rename(node, schedule);
-            const fs::path at = throughLink ? node : schedule;
-            const TNode before = NodeAt(at);
-            const auto inNodes = NamesIn(nodes);
-            const auto inDir = NamesIn(dir);
-            try {
-                unit_File::WriteEvent(u"Plan");
-                ADD_FAILURE() << "the save went through";
-            } catch (const unit_File::EInOutError& e) {
-                EXPECT_EQ(std::string(e.what()), "Cannot create file " + schedule.string() + ": " + c.Reason);
-            }
-            EXPECT_EQ(NodeAt(at), before) << "the node was replaced";
-            if (throughLink) {
-                EXPECT_TRUE(fs::is_symlink(schedule)) << "the link was replaced";
-            }
-            EXPECT_EQ(NamesIn(nodes), inNodes) << "a temporary file was left";
-            EXPECT_EQ(NamesIn(dir), inDir) << "a temporary file was left";
+            ExpectSaveRefused(node, throughLink, c.Reason);
             std::error_code ec;
             fs::remove(schedule, ec);
             if (!isPty) fs::remove(node, ec);
