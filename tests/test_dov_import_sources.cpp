@@ -41,6 +41,7 @@ TEST_F(DovImportSources, EverySpreadsheetsCsvMakesTheCanonicalSchedule) {
         {"excel_mac_cr_only.csv", "lines ended by CR alone"},
         {"excel_unicode_text_utf16le.txt", "Unicode text: UTF-16 LE with its mark, tabs, \"No.\""},
         {"unicode_text_utf16be.txt", "UTF-16 BE with its mark"},
+        {"utf16le_without_mark.csv", "UTF-16 LE without a byte order mark"},
     };
     for (const auto& sheet : sheets) {
         SCOPED_TRACE(std::string(sheet.File) + ": " + sheet.Quirks);

@@ -27,16 +27,26 @@ std::string ShownSource(const std::string& source) {
     return source == "-" ? std::string("standard input") : Printable(source);
 }
 
-// UTF-16 text with its byte order mark (what a spreadsheet's "Unicode text"
-// export writes) as UTF-8; the bytes as they are when they hold no such mark.
+// Whether the byte could begin a source: a tab, a line end or an ASCII character.
+bool IsAsciiText(char c) { return c == '\t' || c == '\n' || c == '\r' || (c >= ' ' && c <= '~'); }
+
+// UTF-16 text as UTF-8: with its byte order mark (what a spreadsheet's
+// "Unicode text" export writes), or without one where the first character is
+// ASCII with a NUL byte beside it, which no UTF-8 source begins with. Other
+// bytes as they are.
 std::string FromUtf16(const std::string& content, const std::string& source) {
-    const bool little = content.rfind("\xFF\xFE", 0) == 0, big = content.rfind("\xFE\xFF", 0) == 0;
+    bool little = content.rfind("\xFF\xFE", 0) == 0, big = content.rfind("\xFE\xFF", 0) == 0;
+    const size_t start = little || big ? 2 : 0;
+    if (!start && content.size() >= 2) {
+        little = IsAsciiText(content[0]) && content[1] == '\0';
+        big = content[0] == '\0' && IsAsciiText(content[1]);
+    }
     if (!little && !big) return content;
     if (content.size() % 2 != 0)
         throw TCommandError("file", ShownSource(source) + " begins as UTF-16 text but ends in half a character; "
                                                           "nothing was written");
     std::u16string text;
-    for (size_t i = 2; i < content.size(); i += 2) {
+    for (size_t i = start; i < content.size(); i += 2) {
         const auto a = static_cast<unsigned char>(content[i]), b = static_cast<unsigned char>(content[i + 1]);
         text += static_cast<char16_t>(little ? a | b << 8 : b | a << 8);
     }
