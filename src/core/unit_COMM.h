@@ -34,7 +34,8 @@ bool GetRegistryProperty(platform::DeviceInfoSet DeviceInfoSet, const platform::
                          platform::TDeviceProperty AProperty, std::vector<uint8_t>& Buffer, uint32_t& Length);
 
 // The device path a chosen port name stands for: on Linux the path in the
-// parentheses after "(/dev/", or the name itself when it is a path; on Windows
+// parentheses after "(/dev/", or the name itself when it is a path (a relative
+// one, or a bare device name, as platform::TypedPortPath resolves it); on Windows
 // "\\.\COM" and every digit after "(COM", or a port as Windows users type it:
 // "COM3", "com3" or "\\.\COM3"; a network port ("tcp://HOST:PORT",
 // "rfc2217://HOST:PORT") as it is given. Empty when the name holds no port.
@@ -44,7 +45,8 @@ std::u16string CommPortPath(const std::u16string& portName);
 std::u16string CommPortPathOf(const std::u16string& portName, const std::u16string& marker);
 // The port as the operator knows it, in messages and the window's title: its
 // device ("COM3" rather than "\\.\COM3", "/dev/ttyUSB0"); the name as given when
-// it holds no port. A device path gives itself.
+// it holds no port; a port typed by hand as given with the path it was taken
+// for ("ttyUSB0 (/dev/ttyUSB0)"). A device path gives itself.
 std::u16string PortShownName(const std::u16string& portName);
 
 // ---------------------------------------------------------------- serial state

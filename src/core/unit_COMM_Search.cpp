@@ -81,13 +81,18 @@ void CommPortSearch() {
     }
 }
 
-std::u16string CommPortPath(const std::u16string& portName) { return CommPortPathOf(portName, CommPortMarker()); }
+std::u16string CommPortPath(const std::u16string& portName) {
+    // A port typed by hand (a relative path, a bare device name) as the path it names.
+    return CommPortPathOf(platform::TypedPortPath(portName), CommPortMarker());
+}
 
 std::u16string PortShownName(const std::u16string& portName) {
     static const std::u16string devicePrefix = u"\\\\.\\";
     const std::u16string path = CommPortPath(portName);
     if (path.empty()) return portName;
-    return path.rfind(devicePrefix, 0) == 0 ? path.substr(devicePrefix.size()) : path;
+    const std::u16string shown = path.rfind(devicePrefix, 0) == 0 ? path.substr(devicePrefix.size()) : path;
+    // A port typed by hand is shown as given and with the path it was taken for.
+    return platform::TypedPortPath(portName) == portName ? shown : portName + u" (" + shown + u")";
 }
 
 namespace {

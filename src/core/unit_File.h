@@ -67,6 +67,8 @@ std::u16string Utf8ToText(std::string_view text);
 // A text from a file made fit for a terminal or a message: control characters
 // and bytes that are no character of the code page shown as \r, \t, \xHH.
 std::string PrintableText(std::u16string_view text);
+// The same of a UTF-8 text, as every message and output line shows a file name.
+std::string PrintableText(std::string_view utf8);
 // The text ended as a sentence: a full stop added unless it ends in one
 // already (or in "!" or "?"), as the system's own texts often do; "" stays "".
 std::u16string WithFullStop(std::u16string text);
@@ -171,7 +173,7 @@ public:
 extern std::vector<std::u16string> rEvent;
 
 // The Windows device a file name stands for, as Windows reads a name: CON, PRN,
-// AUX, NUL, COM1 to COM9, LPT1 to LPT9 (and COM/LPT with a superscript 1, 2 or 3),
+// AUX, NUL, COM0 to COM9, LPT0 to LPT9 (and COM/LPT with a superscript 1, 2 or 3),
 // CONIN$ and CONOUT$, in any case, with any extension and blanks before it
 // ("com1.DOV", "Aux.txt", "NUL .tar.gz"). Its canonical name ("COM1"), or ""
 // when the name is a file's. The same on every OS, so that a schedule saved

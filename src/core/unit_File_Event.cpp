@@ -43,8 +43,8 @@ std::u16string WindowsDeviceName(std::u16string_view fileName) {
     for (char16_t& c : base) c = AsciiUpper(c);
     for (std::u16string_view device : {u"CON", u"PRN", u"AUX", u"NUL", u"CONIN$", u"CONOUT$"})
         if (base == device) return base;
-    // COM1 to COM9 and LPT1 to LPT9; Windows also takes the superscript digits 1, 2, 3.
-    const std::u16string_view digits = u"123456789\u00B9\u00B2\u00B3";
+    // COM0 to COM9 and LPT0 to LPT9; Windows also takes the superscript digits 1, 2, 3.
+    const std::u16string_view digits = u"0123456789\u00B9\u00B2\u00B3";
     if (base.size() == 4 && (base.substr(0, 3) == u"COM" || base.substr(0, 3) == u"LPT") &&
         digits.find(base[3]) != std::u16string_view::npos)
         return base;
@@ -130,7 +130,7 @@ void RefuseDeviceName(const char* action, const std::u16string& path) {
     const std::string fault = DeviceNameFault(path);
     if (!fault.empty())
         throw EInOutError(static_cast<int>(platform::InvalidNameError()),
-                          std::string(action) + " " + TextToUtf8(path) + ": " + fault);
+                          std::string(action) + " " + PrintableText(path) + ": " + fault);
 }
 
 }  // namespace
@@ -142,7 +142,7 @@ std::vector<std::u16string> ReadScheduleLines(const std::u16string& path, size_t
         unit_File_Internal::RaiseFileError("Cannot read file", path);
     if (bytes.size() > ScheduleFileLimit)
         throw EInOutError(static_cast<int>(platform::FileTooLargeError()),
-                          "Cannot read file " + TextToUtf8(path) + ": it is larger than " +
+                          "Cannot read file " + PrintableText(path) + ": it is larger than " +
                               std::to_string(ScheduleFileLimit >> 20) +
                               " MB, which no schedule is (255 timed entries are 5100 bytes)");
     std::vector<std::u16string> lines;

@@ -60,6 +60,8 @@ bool TryStrToInt(std::u16string_view text, int32_t& value) {
     return true;
 }
 
+std::string PrintableText(std::string_view utf8) { return PrintableText(Utf8ToText(utf8)); }
+
 std::string PrintableText(std::u16string_view text) {
     std::string out;
     size_t plainFrom = 0;
@@ -136,7 +138,7 @@ namespace unit_File_Internal {
 
 void RaiseFileError(const char* action, const std::u16string& path) {
     const uint32_t code = platform::LastError();
-    throw unit_File::EInOutError(static_cast<int>(code), std::string(action) + " " + unit_File::TextToUtf8(path) +
+    throw unit_File::EInOutError(static_cast<int>(code), std::string(action) + " " + unit_File::PrintableText(path) +
                                                              ": " + platform::SysErrorMessage(code));
 }
 

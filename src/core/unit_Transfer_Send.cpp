@@ -1,6 +1,7 @@
 // unit_Transfer: the transfer procedure behind the Send button, the style
 // button and the stop click of the Comm panel.
 #include "platform/clock.h"
+#include "platform/devices.h"
 #include "platform/errors.h"
 #include "platform/serial.h"
 #include "platform/terminal.h"
@@ -76,7 +77,7 @@ bool SendOpenPort(TTransferView& view, const std::u16string& portText) {
     if (unit_COMM::CommHandle == platform::InvalidSerialHandle) {
         const uint32_t code = platform::LastError();
         view.PortFailed(code);
-        view.ShowMessage(u"Cannot open port " + PortShownName(path) + u": " + PortReason(path, code));
+        view.ShowMessage(u"Cannot open port " + PortShownName(portText) + u": " + PortReason(path, code));
         return false;
     }
     if (!unit_COMM::CommDCBSet(unit_COMM::CommHandle)) {
@@ -87,7 +88,7 @@ bool SendOpenPort(TTransferView& view, const std::u16string& portText) {
         view.PortFailed(code);
         view.ShowMessage(u"Cannot apply the line settings (" + unit_COMM::CommBPS + u" baud, " + unit_COMM::CommDBit +
                          u" data bits, " + unit_COMM::CommParity + u" parity, " + unit_COMM::CommSBit +
-                         u" stop bit) to port " + PortShownName(path) + u": " + PortReason(path, code));
+                         u" stop bit) to port " + PortShownName(portText) + u": " + PortReason(path, code));
         return false;
     }
     // Modem lines fail on a pseudo-terminal; nothing depends on them.
@@ -114,7 +115,7 @@ TTransferResult SendFrames(TTransferView& view, const std::u16string& portText) 
             const uint32_t code = platform::LastError();
             const std::u16string path = unit_COMM::CommPortPath(portText);
             view.PortFailed(code);
-            view.ShowMessage(u"Cannot write to port " + PortShownName(path) + u": " + PortReason(path, code) +
+            view.ShowMessage(u"Cannot write to port " + PortShownName(portText) + u": " + PortReason(path, code) +
                              StoppedAfterText(b));
             return TTransferResult::PortError;
         }
@@ -142,7 +143,7 @@ TTransferResult SendFrames(TTransferView& view, const std::u16string& portText) 
                     const uint32_t code = platform::LastError();
                     const std::u16string path = unit_COMM::CommPortPath(portText);
                     view.PortFailed(code);
-                    view.ShowMessage(u"Send Error: no reply on port " + PortShownName(path) + u": " +
+                    view.ShowMessage(u"Send Error: no reply on port " + PortShownName(portText) + u": " +
                                      PortReason(path, code) + StoppedAfterText(b + 1));
                     return TTransferResult::PortError;
                 }

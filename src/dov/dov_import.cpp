@@ -8,6 +8,7 @@
 #include <map>
 
 #include "dov/dov.h"
+#include "dov/dov_import.h"
 #include "dov/dov_json.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -17,21 +18,43 @@ namespace dov {
 
 namespace {
 
-// One entry as the source gives it: where it stands and what it says.
-struct TSourceEntry {
-    int Line = 0;                       // of the entry in the source
-    std::map<std::string, int> Lines;   // of each field, where the source tells them apart
-    int No = 0;
-    std::u16string Type, Num, HH, MM, SS, ms;
-    bool NumGiven = false;
-};
-
 // The source's field for each TProgram field, as a fault names it.
 const std::map<std::string, std::string> SourceField{{"PCType", "type"}, {"PCNum", "num"}, {"HH", "hh"},
                                                        {"MM", "mm"},        {"SS", "ss"},     {"ms", "ms"}};
 
-// The source whole: a file, or standard input for "-". No source of a schedule
-// is anywhere near ScheduleFileLimit; a larger one is no schedule.
+// A source name as messages and standard output show it ("-" is standard input).
+std::string ShownSource(const std::string& source) {
+    return source == "-" ? std::string("standard input") : unit_File::PrintableText(source);
+}
+
+// Whether the byte could begin a source: a tab, a line end or an ASCII character.
+bool IsAsciiText(char c) { return c == '\t' || c == '\n' || c == '\r' || (c >= ' ' && c <= '~'); }
+
+// UTF-16 text as UTF-8: with its byte order mark (what a spreadsheet's
+// "Unicode text" export writes), or without one where the first character is
+// ASCII with a NUL byte beside it, which no UTF-8 source begins with. Other
+// bytes as they are.
+std::string FromUtf16(const std::string& content, const std::string& source) {
+    bool little = content.rfind("\xFF\xFE", 0) == 0, big = content.rfind("\xFE\xFF", 0) == 0;
+    const size_t start = little || big ? 2 : 0;
+    if (!start && content.size() >= 2) {
+        little = IsAsciiText(content[0]) && content[1] == '\0';
+        big = content[0] == '\0' && IsAsciiText(content[1]);
+    }
+    if (!little && !big) return content;
+    if (content.size() % 2 != 0)
+        throw TCommandError("file", ShownSource(source) + " begins as UTF-16 text but ends in half a character; "
+                                                          "nothing was written");
+    std::u16string text;
+    for (size_t i = start; i < content.size(); i += 2) {
+        const auto a = static_cast<unsigned char>(content[i]), b = static_cast<unsigned char>(content[i + 1]);
+        text += static_cast<char16_t>(little ? a | b << 8 : b | a << 8);
+    }
+    return unit_File::TextToUtf8(text);
+}
+
+// The source whole, as UTF-8: a file, or standard input for "-". No source of
+// a schedule is anywhere near ScheduleFileLimit; a larger one is no schedule.
 std::string ReadSource(const std::string& source) {
     std::string content;
     if (source == "-") {
@@ -44,226 +67,14 @@ std::string ReadSource(const std::string& source) {
         if (std::ferror(stdin)) throw unit_File::EInOutError(0, "Cannot read standard input");
     } else if (!platform::FileReadAll(unit_File::Utf8ToText(source), content, unit_File::ScheduleFileLimit + 1)) {
         const uint32_t code = platform::LastError();
-        throw unit_File::EInOutError(static_cast<int>(code),
-                                     "Cannot read file " + source + ": " + platform::SysErrorMessage(code));
+        throw unit_File::EInOutError(static_cast<int>(code), "Cannot read file " + unit_File::PrintableText(source) + ": " +
+                                                                 platform::SysErrorMessage(code));
     }
     if (content.size() > unit_File::ScheduleFileLimit)
-        throw TCommandError("file", (source == "-" ? std::string("standard input") : source) +
-                                        " is larger than 4 MB, which no schedule is");
+        throw TCommandError("file", ShownSource(source) + " is larger than 4 MB, which no schedule is");
+    content = FromUtf16(content, source);
     if (content.rfind("\xEF\xBB\xBF", 0) == 0) content.erase(0, 3);  // a byte order mark a text editor put first
     return content;
-}
-
-// The entry's fields from the source, cell(name) giving each as text ("" when absent).
-template <typename TCell>
-void TakeFields(TSourceEntry& e, const TCell& cell) {
-    e.Type = cell("type");
-    e.Num = cell("num");
-    e.NumGiven = !e.Num.empty();
-    e.HH = cell("hh");
-    e.MM = cell("mm");
-    e.SS = cell("ss");
-    e.ms = cell("ms");
-}
-
-int LineAt(const std::string& text, size_t offset) {
-    int line = 1;
-    for (size_t i = 0; i < offset && i < text.size(); ++i) line += text[i] == '\n';
-    return line;
-}
-
-// Entry numbers as the grid shows them: 1 to 255, decimal digits only.
-bool EntryNumber(const std::string& text, int& no) {
-    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    no = std::stoi(text);
-    return no >= 1 && no <= unit_File::PrgMax;
-}
-
-// ---------------------------------------------------------------- CSV
-
-// The fields of one CSV line: separated by ",", a field in double quotes may
-// hold "," and "" for a quote. False when a quote is left open.
-bool CsvFields(const std::string& line, std::vector<std::string>& fields) {
-    fields.assign(1, "");
-    bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted) {
-            if (c != '"') fields.back() += c;
-            else if (i + 1 < line.size() && line[i + 1] == '"') fields.back() += line[++i];
-            else quoted = false;
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            fields.emplace_back();
-        } else {
-            fields.back() += c;
-        }
-    }
-    return !quoted;
-}
-
-const char* const CsvColumns[] = {"no", "type", "num", "hh", "mm", "ss", "ms"};
-
-std::vector<TSourceEntry> CsvEntries(const std::string& text, std::vector<TScheduleFault>& faults) {
-    std::vector<TSourceEntry> entries;
-    std::vector<std::string> header;
-    std::map<std::string, size_t> column;
-    int number = 0;
-    for (size_t from = 0; from < text.size();) {
-        const size_t lf = text.find('\n', from);
-        std::string line = text.substr(from, lf == std::string::npos ? std::string::npos : lf - from);
-        from = lf == std::string::npos ? text.size() : lf + 1;
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
-        std::vector<std::string> fields;
-        if (!CsvFields(line, fields)) {
-            faults.push_back({number, "", "a quoted field is not closed"});
-            continue;
-        }
-        if (header.empty()) {
-            header = fields;
-            for (size_t k = 0; k < header.size(); ++k) {
-                const std::string& name = header[k];
-                if (std::find(std::begin(CsvColumns), std::end(CsvColumns), name) == std::end(CsvColumns))
-                    faults.push_back({number, name, "unknown column '" + name + "'; the columns are no, type, num (optional), hh, mm, ss, ms"});
-                else if (!column.emplace(name, k).second)
-                    faults.push_back({number, name, "column '" + name + "' is given twice"});
-            }
-            for (const char* name : CsvColumns)
-                if (std::string(name) != "num" && !column.count(name))
-                    faults.push_back({number, name, std::string("the header has no column '") + name +
-                                                        "' (it needs no,type,hh,mm,ss,ms; num is optional)"});
-            if (!faults.empty()) return entries;
-            continue;
-        }
-        if (fields.size() != header.size()) {
-            faults.push_back({number, "", std::to_string(fields.size()) + " fields, but the header has " +
-                                              std::to_string(header.size())});
-            continue;
-        }
-        TSourceEntry e;
-        e.Line = number;
-        const auto cell = [&](const char* name) {
-            const auto found = column.find(name);
-            return found == column.end() ? std::u16string() : unit_File::Utf8ToText(fields[found->second]);
-        };
-        const std::string no = fields[column.at("no")];
-        if (!EntryNumber(no, e.No)) {
-            faults.push_back({number, "no", "'" + no + "' is not an entry number from 1 to 255"});
-            continue;
-        }
-        TakeFields(e, cell);
-        entries.push_back(std::move(e));
-    }
-    if (header.empty()) faults.push_back({0, "", "no header line: a CSV source starts with no,type,hh,mm,ss,ms"});
-    return entries;
-}
-
-// ---------------------------------------------------------------- JSON
-
-// Where each element of the entries list starts, and the line of each of its
-// keys: nlohmann/json keeps no positions, so the text is walked once more.
-std::vector<std::map<std::string, int>> JsonEntryLines(const std::string& text) {
-    std::vector<std::map<std::string, int>> found;
-    int line = 1, depth = 0;
-    bool inEntries = false;  // inside the array that is the value of the top level's "entries"
-    std::string lastKey;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\n') ++line;
-        if (c == '"') {
-            std::string s;
-            for (++i; i < text.size() && text[i] != '"'; ++i) {
-                if (text[i] == '\\') ++i;
-                else s += text[i];
-            }
-            size_t j = i + 1;
-            while (j < text.size() && (text[j] == ' ' || text[j] == '\t' || text[j] == '\r' || text[j] == '\n')) ++j;
-            if (j < text.size() && text[j] == ':') {
-                lastKey = s;
-                if (inEntries && depth == 3 && !found.empty()) found.back().emplace(s, line);
-            }
-            continue;
-        }
-        if (c == '{' || c == '[') {
-            ++depth;
-            if (c == '[' && depth == 2 && lastKey == "entries") inEntries = true;
-            if (c == '{' && depth == 3 && inEntries) found.push_back({{"", line}});
-        } else if (c == '}' || c == ']') {
-            if (c == ']' && depth == 2) inEntries = false;
-            --depth;
-        }
-    }
-    return found;
-}
-
-std::vector<TSourceEntry> JsonEntries(const std::string& text, std::vector<TScheduleFault>& faults) {
-    std::vector<TSourceEntry> entries;
-    TJson doc;
-    try {
-        doc = TJson::parse(text);
-    } catch (const TJson::parse_error& e) {
-        const std::string what = e.what();
-        const size_t colon = what.rfind(": ");
-        faults.push_back({LineAt(text, e.byte > 0 ? e.byte - 1 : 0), "",
-                          "not JSON: " + (colon == std::string::npos ? what : what.substr(colon + 2))});
-        return entries;
-    }
-    if (!doc.is_object() || !doc.contains("entries") || !doc["entries"].is_array()) {
-        if (doc.is_object() && doc.contains("error") && doc["error"].is_object() && doc["error"].contains("message"))
-            faults.push_back({0, "error", "the source is an error document: " + JsonText(doc["error"]["message"])});
-        else
-            faults.push_back({1, "entries", "a JSON source is an object with a list \"entries\", as dov show --json prints it"});
-        return entries;
-    }
-    for (const auto& [key, value] : doc.items())
-        if (key != "file" && key != "entries" && key != "counts")
-            faults.push_back({1, key, "unknown key '" + key + "'; a schedule document has file, entries and counts"});
-    const auto lines = JsonEntryLines(text);
-    const TJson& list = doc["entries"];
-    for (size_t k = 0; k < list.size(); ++k) {
-        TSourceEntry e;
-        if (k < lines.size()) e.Lines = lines[k];
-        e.Line = e.Lines.count("") ? e.Lines[""] : 0;
-        const auto at = [&e](const std::string& field) { return e.Lines.count(field) ? e.Lines[field] : e.Line; };
-        const TJson& item = list[k];
-        const std::string which = "entry " + std::to_string(k + 1) + " of the list";
-        if (!item.is_object()) {
-            faults.push_back({e.Line, "", which + " is not an object"});
-            continue;
-        }
-        bool sound = true;
-        for (const auto& [key, value] : item.items()) {
-            if (std::find(std::begin(CsvColumns), std::end(CsvColumns), key) == std::end(CsvColumns)) {
-                faults.push_back({at(key), key, "unknown key '" + key + "'; an entry has no, type, num, hh, mm, ss, ms"});
-                sound = false;
-            } else if (key == "no" ? !value.is_number_integer() : !value.is_string()) {
-                faults.push_back({at(key), key, key == "no" ? "no is " + JsonText(value) + ", not an entry number from 1 to 255"
-                                                            : key + " is " + JsonText(value) + ", not a text such as \"08\""});
-                sound = false;
-            }
-        }
-        if (!item.contains("no") || !item.contains("type")) {
-            faults.push_back({e.Line, item.contains("no") ? "type" : "no", which + " has no '" +
-                                                                             (item.contains("no") ? "type" : "no") + "'"});
-            continue;
-        }
-        if (!sound) continue;
-        const int64_t no = item["no"].get<int64_t>();
-        if (no < 1 || no > unit_File::PrgMax) {
-            faults.push_back({at("no"), "no", std::to_string(no) + " is not an entry number from 1 to 255"});
-            continue;
-        }
-        e.No = static_cast<int>(no);
-        const auto text16 = [&item](const char* key) {
-            return item.contains(key) ? unit_File::Utf8ToText(item[key].get<std::string>()) : std::u16string();
-        };
-        TakeFields(e, text16);
-        entries.push_back(std::move(e));
-    }
-    return entries;
 }
 
 // ---------------------------------------------------------------- the schedule
@@ -315,12 +126,33 @@ bool EndsWithDov(const std::string& name) {
     return end == ".DOV";
 }
 
+// The schedule's name in the path to write: its last part without ".DOV",
+// after the last folder delimiter (on Windows also "\", and a drive "C:"
+// before a name without folders; a colon after it is the name's own).
+std::u16string ScheduleNameOf(const std::string& target) {
+    const std::u16string path = unit_File::Utf8ToText(target);
+    const bool windows = platform::PathDelimiter() == u'\\';
+    const auto at = path.find_last_of(windows ? u"/\\" : u"/");
+    std::u16string name = at == std::u16string::npos ? path : path.substr(at + 1);
+    if (windows && at == std::u16string::npos && name.size() >= 2 && name[1] == u':') name.erase(0, 2);
+    return name.substr(0, name.size() - 4);
+}
+
 }  // namespace
+
+bool EntryNumber(const std::string& text, int& no) {
+    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    no = std::stoi(text);
+    return no >= 1 && no <= unit_File::PrgMax;
+}
 
 int Import(const TCommandArgs& args) {
     const std::string& source = args.Operands[0];
     const std::string& target = args.Operands[1];
-    if (!EndsWithDov(target)) throw TUsageError("the schedule to write must be a NAME.DOV file, not '" + target + "'");
+    if (!EndsWithDov(target))
+        throw TUsageError("the schedule to write must be a NAME.DOV file, not '" + unit_File::PrintableText(target) + "'");
+    // The names the window's Write refuses, refused here too before anything is read or made.
+    unit_File::CheckScheduleName(ScheduleNameOf(target), "save");
     const std::string text = ReadSource(source);
     const size_t first = text.find_first_not_of(" \t\r\n");
     const bool json = first != std::string::npos && (text[first] == '{' || text[first] == '[');
@@ -328,13 +160,13 @@ int Import(const TCommandArgs& args) {
     std::vector<TScheduleFault> faults;
     const std::vector<TSourceEntry> entries = json ? JsonEntries(text, faults) : CsvEntries(text, faults);
     if (faults.empty()) PlaceEntries(entries, faults);
-    const std::string shown = source == "-" ? "standard input" : source;
+    const std::string shown = ShownSource(source);
     if (!faults.empty()) {
         std::stable_sort(faults.begin(), faults.end(),
                          [](const TScheduleFault& a, const TScheduleFault& b) { return a.Line < b.Line; });
         throw TCommandError("faults",
                             shown + ": " + std::to_string(faults.size()) + (faults.size() == 1 ? " fault" : " faults") +
-                                "; " + target + " was not written",
+                                "; " + unit_File::PrintableText(target) + " was not written",
                             ExitBadInput, faults);
     }
     unit_File::WritePrgFile(unit_File::Utf8ToText(target));
@@ -349,7 +181,7 @@ int Import(const TCommandArgs& args) {
                    {"entries", total},
                    {"counts", PrgTypeCountsJson(counts)}});
     } else {
-        PrintRaw(*args.Out, target + ": " + std::to_string(total) + (total == 1 ? " entry" : " entries") + " (" +
+        PrintRaw(*args.Out, unit_File::PrintableText(target) + ": " + std::to_string(total) + (total == 1 ? " entry" : " entries") + " (" +
                  PrgTypeCountsText(counts) + ") from " + shown + "\n");
     }
     return ExitOK;

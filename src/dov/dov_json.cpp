@@ -53,7 +53,7 @@ TErrorReport ErrorReportOf(std::exception_ptr error, int trouble) {
         report.Message = e.what();
     } catch (const TFileEntryError& e) {
         report.Kind = "entry";
-        report.Message = e.File + ": " + e.what();
+        report.Message = unit_File::PrintableText(e.File) + ": " + e.what();
     } catch (const unit_File::EInOutError& e) {
         report.Kind = "file";
         report.Message = e.what();

@@ -97,7 +97,7 @@ private:
     [[noreturn]] void Fail() {
         const uint32_t code = platform::LastError();
         throw unit_File::EInOutError(static_cast<int>(code),
-                          "Cannot read file " + unit_File::TextToUtf8(Path) + ": " + platform::SysErrorMessage(code));
+                          "Cannot read file " + unit_File::PrintableText(Path) + ": " + platform::SysErrorMessage(code));
     }
     std::u16string Path;
     intptr_t File;
@@ -371,7 +371,7 @@ int Log(const TCommandArgs& args) {
         args.Operands.empty() ? unit_File::SendLogPath() : unit_File::Utf8ToText(args.Operands[0]);
     if (args.Operands.empty() && NoSendLogYet(path)) {
         // A fresh program folder: nothing has been sent from it, which is no fault.
-        *args.Err << "dov log: no send log yet: " << unit_File::TextToUtf8(path)
+        *args.Err << "dov log: no send log yet: " << unit_File::PrintableText(path)
                   << " is written by the first transfer (dov send, or Send in the window)\n";
         if (args.Flag("--json")) TLogReport(*args.Out, true, unit_File::TextToUtf8(path)).End(true);
         return ExitOK;

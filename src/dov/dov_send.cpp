@@ -269,7 +269,7 @@ int Send(const TCommandArgs& args) {
         const std::vector<TScheduleFault> faults = ScheduleFileFaults(file);
         if (!faults.empty())
             throw TCommandError("faults",
-                                file + ": " + std::to_string(faults.size()) + (faults.size() == 1 ? " fault" : " faults") +
+                                unit_File::PrintableText(file) + ": " + std::to_string(faults.size()) + (faults.size() == 1 ? " fault" : " faults") +
                                     " (dov check lists them); nothing was sent. --unchecked sends it as the window would",
                                 ExitBadInput, faults);
     }

@@ -296,10 +296,10 @@ int Simulate(const TCommandArgs& args) {
     if (link && !platform::PseudoTerminalLink(simulator.Pty, unit_File::Utf8ToText(*link))) {
         const uint32_t code = platform::LastError();
         platform::PseudoTerminalClose(simulator.Pty);
-        throw TCommandError("link", "cannot make the link " + *link + ": " + platform::SysErrorMessage(code), ExitBadInput);
+        throw TCommandError("link", "cannot make the link " + unit_File::PrintableText(*link) + ": " + platform::SysErrorMessage(code), ExitBadInput);
     }
     // With --link the link is the name to give; its line is the same device.
-    *args.Out << (link ? *link : unit_File::TextToUtf8(simulator.Pty.SlavePath)) << std::endl;
+    *args.Out << (link ? unit_File::PrintableText(*link) : unit_File::TextToUtf8(simulator.Pty.SlavePath)) << std::endl;
     platform::PseudoTerminalAnnounce(simulator.Pty);
     simulator.Run();
     platform::PseudoTerminalWithdraw();

@@ -34,4 +34,13 @@ bool DestroyDeviceInfoList(DeviceInfoSet set);
 // "(/dev/" on Linux.
 const std::u16string& DevicePortMarker();
 
+// A port as a user types it where no listed name is given (dov send --port): on
+// Linux a relative path ("ttyV0", "./ttyV0", "sub/ttyV0") names that file in the
+// working folder, and a bare name that is no file there the device of that name
+// in /dev ("ttyUSB0" is /dev/ttyUSB0), as serial tools take them; the path is
+// given back absolute. A name a port list gives (it holds DevicePortMarker), an
+// absolute path, a network port (tcp://HOST:PORT), a text that names nothing and is no word of a device name
+// ("Some device") and every text on Windows come back as they are.
+std::u16string TypedPortPath(const std::u16string& typed);
+
 }  // namespace platform

@@ -11,6 +11,10 @@
 #include <mutex>
 #include <system_error>
 
+#include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #ifdef DOV_HAVE_LIBUDEV
 #include <libudev.h>
 #endif
@@ -20,6 +24,7 @@
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/natural_order.h"
+#include "platform/serial.h"
 #include "platform/terminal.h"
 #include "platform/utf8.h"
 
@@ -155,6 +160,44 @@ std::vector<std::string> SerialDeviceNames() { return ListSerialDevices(); }
 const std::u16string& DevicePortMarker() {
     static const std::u16string marker = u"(/dev/";
     return marker;
+}
+
+namespace {
+
+bool PathExists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The working folder with "/" after it; "" when it cannot be told.
+std::string WorkingFolder() {
+    char buffer[PATH_MAX];
+    return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) + (buffer[1] ? "/" : "") : std::string();
+}
+
+// Whether the text could be a device's file name: letters, digits, ".", "_", "-", "+".
+bool IsDeviceWord(const std::string& text) {
+    return !text.empty() && text != "." && text != ".." &&
+           std::all_of(text.begin(), text.end(), [](char c) {
+               return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-' || c == '+';
+           });
+}
+
+}  // namespace
+
+std::u16string TypedPortPath(const std::u16string& typed) {
+    if (typed.empty() || typed[0] == u'/' || typed.find(DevicePortMarker()) != std::u16string::npos ||
+        SerialIsNetworkPath(typed))
+        return typed;
+    std::string name = Utf16ToUtf8(typed);
+    const bool folders = name.find('/') != std::string::npos;
+    const std::string here = WorkingFolder();
+    while (name.rfind("./", 0) == 0) name.erase(0, 2);
+    if (here.empty() || name.empty()) return typed;
+    if (PathExists(here + name)) return Utf8ToUtf16(here + name);
+    if (!folders && IsDeviceWord(name)) return Utf8ToUtf16("/dev/" + name);
+    if (folders) return Utf8ToUtf16(here + name);
+    return typed;
 }
 
 DeviceInfoSet GetClassDevs() {

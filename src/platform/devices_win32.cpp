@@ -48,6 +48,9 @@ DWORD PropertyCode(TDeviceProperty property) {
 
 }  // namespace
 
+// A Windows port is typed by its own name (COM3, \\.\COM3): nothing to resolve.
+std::u16string TypedPortPath(const std::u16string& typed) { return typed; }
+
 const std::u16string& DevicePortMarker() {
     static const std::u16string marker = u"(COM";
     return marker;

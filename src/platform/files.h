@@ -26,8 +26,11 @@ bool FileRead(intptr_t file, char* buffer, size_t size, size_t& got);  // got 0 
 void FileClose(intptr_t file);
 // Writes the content to a temporary file beside path, then replaces path with it
 // in one step, so an earlier file stays intact when writing fails. A path that is
-// a symbolic link is replaced at the link's target (the link stays); a file's
-// owner, group and mode are kept. A temporary file left by a save that was
+// a symbolic link is replaced at the link's target (the link stays; a dangling
+// link gets its target made); a file's owner, group and mode are kept. What is
+// no regular file (a device, a FIFO, a socket, a folder), also at a link's end
+// and also one put there while the save wrote, is never replaced: false with
+// NotAFileError, nothing changed. A temporary file left by a save that was
 // killed is removed by the next save of that name.
 bool FileReplaceAll(const std::u16string& path, const std::string& content);
 // Appending under the file's advisory lock (flock, LockFileEx), which every

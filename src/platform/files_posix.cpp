@@ -2,6 +2,7 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -217,16 +218,92 @@ void FileClose(intptr_t file) {
     if (file >= 0) ::close(static_cast<int>(file));
 }
 
+namespace {
+
+// What a save finds where it is to put the schedule: nothing yet (exists
+// false), or a regular file (its node in old). Anything else (a device, a FIFO,
+// a socket, a folder, also at the end of a link) is never replaced: false with
+// what it is, and nothing is touched.
+bool ReplaceableTarget(const std::string& target, struct stat& old, bool& exists) {
+    exists = ::lstat(target.c_str(), &old) == 0;
+    if (!exists) return errno == ENOENT;
+    if (const uint32_t code = NotAFileCode(old.st_mode)) {
+        errno = static_cast<int>(code);
+        return false;
+    }
+    return true;
+}
+
+// The new file's owner, group and mode: those of the file it replaces (root
+// saving another user's schedule must not take it from them; the owner first,
+// as a change of owner clears the set-id bits; not ours to give away as an
+// ordinary user: the file becomes the saver's), else what a create would give.
+void TakeOwnerAndMode(int fd, bool exists, const struct stat& old) {
+    if (exists) {
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0) errno = 0;
+        ::fchmod(fd, old.st_mode & 07777);
+        return;
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+}
+
+// Puts temp in target's place in one step, never over what is no regular file,
+// even one put there since it was checked: where nothing was, the rename must
+// not replace what appeared meanwhile; where a file was, the two are exchanged
+// and what came out is looked at, and exchanged back if it is no regular file.
+// A file system without these renames gets the check and a plain rename.
+bool PutInPlace(const std::string& temp, const std::string& target, bool exists) {
+    if (!exists) {
+        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+        if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) return false;
+    } else {
+        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+            struct stat out {};
+            if (::lstat(temp.c_str(), &out) == 0 && S_ISREG(out.st_mode)) {
+                ::unlink(temp.c_str());  // the earlier schedule
+                return true;
+            }
+            const int code = static_cast<int>(NotAFileCode(out.st_mode));
+            // Back where it was; should the exchange fail, a move gives it its name again.
+            if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0)
+                ::rename(temp.c_str(), target.c_str());
+            errno = code;
+            return false;
+        }
+        if (errno != ENOENT && errno != EINVAL && errno != ENOSYS) return false;
+    }
+    struct stat now {};
+    bool present = false;
+    if (!ReplaceableTarget(target, now, present)) return false;
+    return ::rename(temp.c_str(), target.c_str()) == 0;
+}
+
+// Removes the temporary file after a failure, keeping the failure's errno.
+void DropTemp(int fd, const std::string& temp) {
+    const int saved = errno;
+    ::unlink(temp.c_str());
+    ::close(fd);
+    errno = saved;
+}
+
+}  // namespace
+
 bool FileReplaceAll(const std::u16string& path, const std::string& content) {
     if (!IsUsablePath(path)) return false;
     // Through a symbolic link to its target: the link stays, and whoever else
-    // reads the target gets the new schedule. A hard-linked file is replaced
-    // under this name only; its other names keep the earlier content.
+    // reads the target gets the new schedule (a dangling link gets its target
+    // made). A hard-linked file is replaced under this name only; its other
+    // names keep the earlier content.
     const std::string target = LinkTarget(NativePath(path));
     if (target.empty()) return false;
+    struct stat old {};
+    bool exists = false;
+    if (!ReplaceableTarget(target, old, exists)) return false;
     // Replacing by rename needs only the folder's permission; a schedule file
     // its owner made read-only must still refuse the save, as writing it would.
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) return false;
+    if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
     // The temporary file lives beside the target so that rename() is one step on one file system.
     const std::string folder = FolderOf(target);
     const std::string stem = TempStem(folder, NameOf(target));
@@ -234,33 +311,10 @@ bool FileReplaceAll(const std::u16string& path, const std::string& content) {
     std::string temp;
     const int fd = CreateTempFile(folder, stem, temp);
     if (fd < 0) return false;
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0) {
-        // The owner and group of the file it replaces (root saving another
-        // user's schedule must not take it from them); the owner first, as a
-        // change of owner clears the set-id bits of the mode. Not ours to give
-        // away (an ordinary user): the file becomes the saver's, as before.
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0) errno = 0;
-        ::fchmod(fd, old.st_mode & 07777);
-    } else {
-        // Made 0600; give it the mode an ordinary create would.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
-    if (!WriteAll(fd, content) || ::fsync(fd) != 0) {
-        const int saved = errno;
-        ::unlink(temp.c_str());
-        ::close(fd);
-        errno = saved;
-        return false;
-    }
-    // Renamed while still locked, so no other save takes it for a stale one.
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int saved = errno;
-        ::unlink(temp.c_str());
-        ::close(fd);
-        errno = saved;
+    TakeOwnerAndMode(fd, exists, old);
+    // Put in place while still locked, so no other save takes it for a stale one.
+    if (!WriteAll(fd, content) || ::fsync(fd) != 0 || !PutInPlace(temp, target, exists)) {
+        DropTemp(fd, temp);
         return false;
     }
     ::close(fd);

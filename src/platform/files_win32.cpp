@@ -137,6 +137,29 @@ void RemoveStaleTempFiles(const std::u16string& stem) {
     ::SetLastError(saved);
 }
 
+// Whether a save may put a file at target: nothing there yet, or a disk file.
+// A pipe or a device (\\.\NUL, a link to \\.\COM1) is never replaced:
+// false with what it is, and nothing is touched.
+bool ReplaceableTarget(const std::u16string& target) {
+    const DWORD attributes = ::GetFileAttributesW(Wide(target));
+    const DWORD code = attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_SUCCESS;
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
+    // A folder: the move refuses it with the system's own "Access is denied".
+    if (code == ERROR_SUCCESS && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+    // A device has no attributes to give (ERROR_BAD_DEVICE): opened, it tells what it is.
+    const HANDLE file = ::CreateFileW(Wide(target), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        ::SetLastError(code);
+        return code == ERROR_SUCCESS;  // the move says why, if it cannot replace it
+    }
+    const DWORD type = ::GetFileType(file);
+    ::CloseHandle(file);
+    if (type == FILE_TYPE_DISK) return true;
+    ::SetLastError(NotAFileError(type == FILE_TYPE_PIPE ? TNotAFile::Fifo : TNotAFile::Device));
+    return false;
+}
+
 }  // namespace
 
 char16_t PathDelimiter() { return u'\\'; }
@@ -180,6 +203,7 @@ void FileClose(intptr_t file) {
 bool FileReplaceAll(const std::u16string& path, const std::string& content) {
     if (!IsUsablePath(path)) return false;
     const std::u16string target = LinkTarget(path);
+    if (!ReplaceableTarget(target)) return false;
     // The temporary file lives beside the target so the move is a rename on one volume.
     const std::u16string stem = TempStem(target);
     RemoveStaleTempFiles(stem);

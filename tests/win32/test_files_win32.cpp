@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fixture.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 
 // After our own headers: windows.h defines some of their names as macros.
@@ -74,6 +75,29 @@ TEST_F(FilesWin32, AFolderInTheWayIsAccessDeniedAndNothingIsLeft) {
                   std::string::npos)
             << e.what();
     }
+}
+
+// A save never puts its file in place of a device or a pipe: refused with
+// what the target is, before any temporary file is made.
+TEST_F(FilesWin32, ADeviceOrAPipeIsNeverReplaced) {
+    const std::u16string pipeName = u"\\\\.\\pipe\\dov-test-" + unit_File::Utf8ToText(std::to_string(::GetCurrentProcessId()));
+    const HANDLE pipe = ::CreateNamedPipeW(reinterpret_cast<const wchar_t*>(pipeName.c_str()), PIPE_ACCESS_DUPLEX,
+                                           PIPE_TYPE_BYTE, 1, 512, 512, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    const struct {
+        std::u16string Path;
+        platform::TNotAFile Kind;
+    } cases[] = {
+        {u"\\\\.\\NUL", platform::TNotAFile::Device},
+        {pipeName, platform::TNotAFile::Fifo},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(unit_File::TextToUtf8(c.Path));
+        EXPECT_FALSE(platform::FileReplaceAll(c.Path, "PC,001,08,00,00,00\r\n"));
+        EXPECT_EQ(platform::LastError(), platform::NotAFileError(c.Kind))
+            << platform::SysErrorMessage(platform::LastError());
+    }
+    ::CloseHandle(pipe);
 }
 
 // "-" is standard input: a pipe is read to its end, where ReadFile reports
