@@ -66,12 +66,6 @@ void TakeFields(TSourceEntry& e, const TCell& cell) {
     e.ms = cell("ms");
 }
 
-int LineAt(const std::string& text, size_t offset) {
-    int line = 1;
-    for (size_t i = 0; i < offset && i < text.size(); ++i) line += text[i] == '\n';
-    return line;
-}
-
 // Entry numbers as the grid shows them: 1 to 255, decimal digits only.
 bool EntryNumber(const std::string& text, int& no) {
     if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -163,54 +157,10 @@ std::vector<TSourceEntry> CsvEntries(const std::string& text, std::vector<TSched
 
 // ---------------------------------------------------------------- JSON
 
-// Where each element of the entries list starts, and the line of each of its
-// keys: nlohmann/json keeps no positions, so the text is walked once more.
-std::vector<std::map<std::string, int>> JsonEntryLines(const std::string& text) {
-    std::vector<std::map<std::string, int>> found;
-    int line = 1, depth = 0;
-    bool inEntries = false;  // inside the array that is the value of the top level's "entries"
-    std::string lastKey;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\n') ++line;
-        if (c == '"') {
-            std::string s;
-            for (++i; i < text.size() && text[i] != '"'; ++i) {
-                if (text[i] == '\\') ++i;
-                else s += text[i];
-            }
-            size_t j = i + 1;
-            while (j < text.size() && (text[j] == ' ' || text[j] == '\t' || text[j] == '\r' || text[j] == '\n')) ++j;
-            if (j < text.size() && text[j] == ':') {
-                lastKey = s;
-                if (inEntries && depth == 3 && !found.empty()) found.back().emplace(s, line);
-            }
-            continue;
-        }
-        if (c == '{' || c == '[') {
-            ++depth;
-            if (c == '[' && depth == 2 && lastKey == "entries") inEntries = true;
-            if (c == '{' && depth == 3 && inEntries) found.push_back({{"", line}});
-        } else if (c == '}' || c == ']') {
-            if (c == ']' && depth == 2) inEntries = false;
-            --depth;
-        }
-    }
-    return found;
-}
-
 std::vector<TSourceEntry> JsonEntries(const std::string& text, std::vector<TScheduleFault>& faults) {
     std::vector<TSourceEntry> entries;
     TJson doc;
-    try {
-        doc = TJson::parse(text);
-    } catch (const TJson::parse_error& e) {
-        const std::string what = e.what();
-        const size_t colon = what.rfind(": ");
-        faults.push_back({LineAt(text, e.byte > 0 ? e.byte - 1 : 0), "",
-                          "not JSON: " + (colon == std::string::npos ? what : what.substr(colon + 2))});
-        return entries;
-    }
+    if (!ParseJsonSource(text, doc, faults)) return entries;
     if (!doc.is_object() || !doc.contains("entries") || !doc["entries"].is_array()) {
         if (doc.is_object() && doc.contains("error") && doc["error"].is_object() && doc["error"].contains("message"))
             faults.push_back({0, "error", "the source is an error document: " + JsonText(doc["error"]["message"])});
@@ -221,7 +171,7 @@ std::vector<TSourceEntry> JsonEntries(const std::string& text, std::vector<TSche
     for (const auto& [key, value] : doc.items())
         if (key != "file" && key != "entries" && key != "counts")
             faults.push_back({1, key, "unknown key '" + key + "'; a schedule document has file, entries and counts"});
-    const auto lines = JsonEntryLines(text);
+    const auto lines = JsonListItemLines(text, "entries");
     const TJson& list = doc["entries"];
     for (size_t k = 0; k < list.size(); ++k) {
         TSourceEntry e;

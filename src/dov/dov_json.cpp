@@ -18,6 +18,63 @@ void PrintRaw(std::ostream& out, const std::string& text) {
 
 void PrintJson(std::ostream& out, const TJson& document) { PrintRaw(out, JsonText(document, 2) + "\n"); }
 
+namespace {
+
+int LineAt(const std::string& text, size_t offset) {
+    int line = 1;
+    for (size_t i = 0; i < offset && i < text.size(); ++i) line += text[i] == '\n';
+    return line;
+}
+
+}  // namespace
+
+bool ParseJsonSource(const std::string& text, TJson& doc, std::vector<TScheduleFault>& faults) {
+    try {
+        doc = TJson::parse(text);
+        return true;
+    } catch (const TJson::parse_error& e) {
+        const std::string what = e.what();
+        const size_t colon = what.rfind(": ");
+        faults.push_back({LineAt(text, e.byte > 0 ? e.byte - 1 : 0), "",
+                          "not JSON: " + (colon == std::string::npos ? what : what.substr(colon + 2))});
+        return false;
+    }
+}
+
+std::vector<std::map<std::string, int>> JsonListItemLines(const std::string& text, const std::string& listKey) {
+    std::vector<std::map<std::string, int>> found;
+    int line = 1, depth = 0;
+    bool inEntries = false;  // inside the array that is the value of the top level's listKey
+    std::string lastKey;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') ++line;
+        if (c == '"') {
+            std::string s;
+            for (++i; i < text.size() && text[i] != '"'; ++i) {
+                if (text[i] == '\\') ++i;
+                else s += text[i];
+            }
+            size_t j = i + 1;
+            while (j < text.size() && (text[j] == ' ' || text[j] == '\t' || text[j] == '\r' || text[j] == '\n')) ++j;
+            if (j < text.size() && text[j] == ':') {
+                lastKey = s;
+                if (inEntries && depth == 3 && !found.empty()) found.back().emplace(s, line);
+            }
+            continue;
+        }
+        if (c == '{' || c == '[') {
+            ++depth;
+            if (c == '[' && depth == 2 && lastKey == listKey) inEntries = true;
+            if (c == '{' && depth == 3 && inEntries) found.push_back({{"", line}});
+        } else if (c == '}' || c == ']') {
+            if (c == ']' && depth == 2) inEntries = false;
+            --depth;
+        }
+    }
+    return found;
+}
+
 TJson PrgTypeCountsJson(const TPrgTypeCounts& counts) {
     TJson json = TJson::object();
     for (const unit_File::TPrgType& type : unit_File::PrgTypes)

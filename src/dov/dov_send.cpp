@@ -4,24 +4,9 @@
 // dov_send_report.cpp).
 #include "dov/dov_send.h"
 
-#include "platform/terminal.h"
 #include "unit_COMM.h"
 
 namespace dov {
-
-namespace {
-
-// Signals end the transfer through its closing steps instead of the program
-// (the port given back as it was found), while this lives.
-class TTerminationCaught {
-public:
-    TTerminationCaught() { platform::TerminationRequestCatch(); }
-    ~TTerminationCaught() { platform::TerminationRequestRelease(); }
-    TTerminationCaught(const TTerminationCaught&) = delete;
-    TTerminationCaught& operator=(const TTerminationCaught&) = delete;
-};
-
-}  // namespace
 
 std::vector<uint16_t> SendStations(const std::string* stationText) {
     if (!stationText) return {0xFFFF};
@@ -79,11 +64,7 @@ void CheckSendSchedule(const std::string& file, bool unchecked) {
 
 int Send(const TCommandArgs& args) {
     const TSendPlan plan = SendPlanOf(args);
-    TSendOutput output;
-    output.Out = args.Out;
-    output.Err = args.Err;
-    output.Quiet = plan.Quiet;
-    output.Events = plan.Events;
+    const TSendOutput output{args.Out, args.Err, plan.Quiet, plan.Events};
     if (!plan.Log.empty()) unit_File::SetSendLogPath(unit_File::Utf8ToText(plan.Log));
     if (plan.WaitSeconds >= 0) unit_COMM::CommBusyWaitMs = static_cast<uint32_t>(plan.WaitSeconds) * 1000u;
     CheckSendSchedule(plan.File, plan.Unchecked);

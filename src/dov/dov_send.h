@@ -11,6 +11,7 @@
 
 #include "dov/dov.h"
 #include "dov/dov_json.h"
+#include "platform/terminal.h"
 #include "unit_Transfer.h"
 
 namespace dov {
@@ -41,6 +42,16 @@ TSendPlan SendPlanOf(const TCommandArgs& args);
 // (EInOutError) or an entry that cannot be encoded (TFileEntryError). Leaves
 // the schedule loaded into Prg.
 void CheckSendSchedule(const std::string& file, bool unchecked);
+
+// Termination signals (Ctrl+C) end the transfer through its closing steps
+// instead of the program (the port given back as it was found), while this lives.
+class TTerminationCaught {
+public:
+    TTerminationCaught() { platform::TerminationRequestCatch(); }
+    ~TTerminationCaught() { platform::TerminationRequestRelease(); }
+    TTerminationCaught(const TTerminationCaught&) = delete;
+    TTerminationCaught& operator=(const TTerminationCaught&) = delete;
+};
 
 // What dov send tells beside the transfer: --quiet keeps standard error to
 // errors and the summary; --events puts one JSON object a line on standard
