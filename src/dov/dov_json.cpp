@@ -44,11 +44,17 @@ bool ParseJsonSource(const std::string& text, TJson& doc, std::vector<TScheduleF
 std::vector<std::map<std::string, int>> JsonListItemLines(const std::string& text, const std::string& listKey) {
     std::vector<std::map<std::string, int>> found;
     int line = 1, depth = 0;
-    bool inEntries = false;  // inside the array that is the value of the top level's listKey
+    bool inList = false;       // inside the array that is the value of the top level's listKey
+    bool elementDue = false;   // the next value in it starts an element (of any kind, so that none is skipped)
     std::string lastKey;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '\n') ++line;
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+        if (inList && depth == 2 && elementDue && c != ']') {
+            found.push_back({{"", line}});
+            elementDue = false;
+        }
         if (c == '"') {
             std::string s;
             for (++i; i < text.size() && text[i] != '"'; ++i) {
@@ -59,17 +65,18 @@ std::vector<std::map<std::string, int>> JsonListItemLines(const std::string& tex
             while (j < text.size() && (text[j] == ' ' || text[j] == '\t' || text[j] == '\r' || text[j] == '\n')) ++j;
             if (j < text.size() && text[j] == ':') {
                 lastKey = s;
-                if (inEntries && depth == 3 && !found.empty()) found.back().emplace(s, line);
+                if (inList && depth == 3 && !found.empty()) found.back().emplace(s, line);
             }
             continue;
         }
         if (c == '{' || c == '[') {
             ++depth;
-            if (c == '[' && depth == 2 && lastKey == listKey) inEntries = true;
-            if (c == '{' && depth == 3 && inEntries) found.push_back({{"", line}});
+            if (c == '[' && depth == 2 && lastKey == listKey) inList = elementDue = true;
         } else if (c == '}' || c == ']') {
-            if (c == ']' && depth == 2) inEntries = false;
+            if (c == ']' && depth == 2) inList = false;
             --depth;
+        } else if (c == ',' && inList && depth == 2) {
+            elementDue = true;
         }
     }
     return found;

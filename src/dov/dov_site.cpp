@@ -103,7 +103,7 @@ void CheckPort(TSiteLine& line, const TLineFaults& faults) {
                                                 "lists it, tcp://HOST:PORT or rfc2217://HOST:PORT)");
     if (platform::SerialIsNetworkPath(path)) {
         const std::string fault = platform::NetPortPathFault(path);
-        if (!fault.empty()) return faults.Add("port", "'" + line.Port + "': " + fault);
+        if (!fault.empty()) return faults.Add("port", fault);
     }
     line.PortPath = unit_File::TextToUtf8(path);
 }
@@ -118,7 +118,10 @@ void CheckSchedule(const TSiteLine& line, bool unchecked, std::map<std::string, 
             CheckSendSchedule(line.File, unchecked);
         } catch (const TCommandError& e) {
             fault = e.what();
-            for (const auto& f : e.Faults) fault += "; " + FaultText(f);
+            if (!e.Faults.empty())
+                fault = line.File + ": " + std::to_string(e.Faults.size()) + (e.Faults.size() == 1 ? " fault" : " faults") +
+                        ", the first " + FaultText(e.Faults[0]) +
+                        " (dov check lists them; --unchecked sends it as the window would)";
         } catch (const std::exception& e) {
             fault = e.what();
         }
@@ -154,7 +157,7 @@ void CheckOnce(const std::vector<TSiteLine>& lines, std::vector<TScheduleFault>&
         const auto [at, fresh] = seen.emplace(key, &line);
         if (!fresh)
             faults.push_back({line.SourceLine, field,
-                              "line " + line.Name + ": " + what + " is that of the line on line " +
+                              line.Name + ": " + what + " is that of the line on line " +
                                   std::to_string(at->second->SourceLine) + " (" + at->second->Name + ") too"});
     };
     for (const auto& line : lines) {
@@ -181,10 +184,12 @@ std::vector<TSiteLine> SiteLines(const std::string& text, const TJson& list, con
         const auto start = keys.find("");
         const int at = start != keys.end() ? start->second : 0;
         const TJson& item = list[k];
-        const std::string who = item.is_object() && item.contains("name") && item["name"].is_string()
-                                    ? item["name"].get<std::string>()
-                                    : std::to_string(k + 1);
-        const TLineFaults lineFaults{faults, keys, at, "line " + who + ": "};
+        // The line as its operator knows it: its name, else its port.
+        std::string who;
+        for (const char* key : {"name", "port"})
+            if (who.empty() && item.is_object() && item.contains(key) && item[key].is_string())
+                who = item[key].get<std::string>() + ": ";
+        const TLineFaults lineFaults{faults, keys, at, who};
         if (!item.is_object()) {
             lineFaults.Add("", "is " + JsonText(item) + ", not an object with " + LineKeys);
             continue;
