@@ -67,6 +67,7 @@ private:
         result.Ended = true;
         result.Exit = ExitBadInput;
         result.Error = {{"kind", "error"}, {"message", why}, {"exit", ExitBadInput}};
+        ListUntried(k);
         *Output.Err << "dov site: " << Plan.Lines[k].Name << ": " << why << "\n";
     }
 
@@ -95,6 +96,16 @@ private:
         Run.Lines[k].LastMessage = text.rfind("dov send: ", 0) == 0 ? text.substr(10) : text;
         *Output.Err << "dov site: " << Plan.Lines[k].Name << ": " << Run.Lines[k].LastMessage << "\n";
         Output.Err->flush();
+    }
+
+    // The stations a stop or a failure left untried, as dov send --json lists them.
+    void ListUntried(size_t k) {
+        const TSiteLine& line = Plan.Lines[k];
+        for (size_t s = Run.Lines[k].Stations.size(); s < line.Stations.size(); ++s) {
+            TStationRun untried;
+            untried.Station = line.Stations[s];
+            Run.Lines[k].Stations.push_back(StationJson(untried, !line.StationText.empty()));
+        }
     }
 
     void Event(size_t k, const std::string& text);
@@ -144,6 +155,7 @@ void TSiteLoop::Ended(size_t k, int exit) {
     TLineResult& result = Run.Lines[k];
     result.Ended = true;
     result.Exit = exit;
+    ListUntried(k);
     if (Senders[k].EndTold || exit == ExitOK) return;
     // A sender that ended without its end event (killed, or crashed) told nothing of its end.
     std::string message = "dov send ended with exit code " + std::to_string(exit) + " before it told its end";
