@@ -12,7 +12,7 @@ namespace {
 
 struct TSiteFault {
     const char* Name;
-    const char* Site;     // {dir} the test's folder (holds Plan.DOV and Bad.DOV), {pty} a terminal that exists
+    const char* Site;     // {dir} the test's folder (holds Plan.DOV and Bad.DOV), {pty} a port
     int Line;             // of the fault in the site file
     const char* Field;    // the key it names ("" for a line as a whole)
     const char* Message;  // a part of its message
@@ -80,9 +80,17 @@ const TSiteFault SiteFaults[] = {
 
 class DovSiteFile : public FreshState, public testing::WithParamInterface<TSiteFault> {
 protected:
+    // A port as this system writes one; the checks never open it.
+    std::string Port() const {
+#ifdef _WIN32
+        return "COM3";
+#else
+        return (dir / "Plan.DOV").generic_string();
+#endif
+    }
     std::string Expand(std::string text) const {
         for (const auto& [from, to] : {std::pair<std::string, std::string>{"{dir}", dir.generic_string()},
-                                       {"{pty}", (dir / "Plan.DOV").generic_string()}})
+                                       {"{pty}", Port()}})
             for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
         return text;
     }

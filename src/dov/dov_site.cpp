@@ -51,7 +51,7 @@ std::string TextOf(const std::filesystem::path& path) { return unit_File::TextTo
 std::string SitePath(const std::string& folder, const std::string& given) {
     const std::filesystem::path path = PathOf(given);
     if (path.is_absolute() || folder.empty()) return given;
-    return TextOf(PathOf(folder) / path);
+    return TextOf((PathOf(folder) / path).make_preferred());
 }
 
 // The port as no other line may have it: the device a path leads to, a network
