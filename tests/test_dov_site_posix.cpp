@@ -2,6 +2,7 @@
 // a device behind dov simulate --listen on loopback, a line whose device is
 // gone, a silent station, and a signal that stops the whole site.
 #include <filesystem>
+#include <regex>
 #include <set>
 
 #include "json_shapes.h"
@@ -162,6 +163,35 @@ TEST_F(DovSiteRun, ASignalStopsEveryLineAndEachLogStaysTrue) {
     // Given back: the next sender opens the port at once (the station is silent: a Send Error, not busy).
     const TProgramRun next = RunDov({"send", At("Plan.DOV"), "--port", buses[0]->Port, "--station", "0001", "--log", At("next.Dat")});
     EXPECT_EQ(next.ExitCode, 2) << next.Err;
+}
+
+// A site larger than the machine lets this user follow is refused before
+// anything goes out, naming the limit and how many lines it allows.
+TEST_F(DovSiteRun, ASiteBeyondTheOpenFilesLimitIsRefusedNamingIt) {
+    std::string lines;
+    for (int k = 0; k < 40; ++k)
+        lines += std::string(k ? ",\n" : "") + "{\"name\": \"l" + std::to_string(k) +
+                 "\", \"port\": \"Not Comm\", \"schedule\": \"Plan.DOV\", \"log\": \"" + At("l" + std::to_string(k)) + "\"}";
+    const std::string site = SiteFile(lines);
+    // 40 lines need 2 pipes each beside dov site's own files: more than 100 open files.
+    const TProgramRun run = RunProgram("/bin/sh", {"-c", "ulimit -n 100 && exec \"$0\" site \"$1\"", DOV_CLI, site});
+    ASSERT_TRUE(run.Finished) << run.Why;
+    EXPECT_EQ(run.ExitCode, 1) << run.Err;
+    EXPECT_NE(run.Err.find("line 1, field lines: 40 lines, more than this machine allows: this program may hold 100 "
+                           "files open (ulimit -n"),
+              std::string::npos)
+        << run.Err;
+    EXPECT_NE(run.Err.find("so at most 18 lines at once"), std::string::npos) << run.Err;
+    EXPECT_FALSE(fs::exists(At("l0"))) << "nothing went out";
+
+    // Below a hard limit that allows them, dov site raises its own and runs every line
+    // ("Not Comm" gets no reply: each line a Send Error, every frame logged).
+    const TProgramRun raised = RunProgram("/bin/sh", {"-c", "ulimit -S -n 100 && exec \"$0\" site \"$1\" --quiet", DOV_CLI,
+                                                      SiteFile(std::regex_replace(lines, std::regex("\"log\""), "\"stations\": \"0001\", \"log\""))});
+    ASSERT_TRUE(raised.Finished) << raised.Why;
+    EXPECT_EQ(raised.ExitCode, 2) << raised.Err;
+    EXPECT_NE(raised.Out.find("site: 0 of 40 lines sent, 0 of 40 transfers; exit 2"), std::string::npos) << raised.Out;
+    for (int k = 0; k < 40; ++k) EXPECT_EQ(LoggedFrames(At("l" + std::to_string(k))).size(), 1u) << k;
 }
 
 }  // namespace
