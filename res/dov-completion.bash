@@ -6,7 +6,7 @@
 
 _dov() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
-    local commands="frames check show import diff ports send simulate log help"
+    local commands="frames check show import diff ports send site simulate log help"
     COMPREPLY=()
     if [ "$COMP_CWORD" -eq 1 ]; then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
@@ -18,6 +18,7 @@ _dov() {
         check | import | diff | ports | log) options="--json" ;;
         show) options="--json --csv" ;;
         send) options="--port --station --log --wait --json --events --quiet --unchecked" ;;
+        site) options="--json --events --quiet --unchecked --wait" ;;
         simulate) options="--station --silent-after --reply --link --keep --listen" ;;
         help)
             [ "$COMP_CWORD" -eq 2 ] && COMPREPLY=($(compgen -W "$commands" -- "$cur"))
@@ -53,6 +54,7 @@ _dov() {
     case $command in
         ports | simulate) ;;
         log) COMPREPLY=($(compgen -f -- "$cur")) ;;
+        site) COMPREPLY=($(compgen -f -X '!*.[Jj][Ss][Oo][Nn]' -- "$cur") $(compgen -d -- "$cur")) ;;
         *) COMPREPLY=($(compgen -f -X '!*.[Dd][Oo][Vv]' -- "$cur") $(compgen -d -- "$cur")) ;;
     esac
 }

@@ -116,6 +116,7 @@ int Check(const TCommandArgs& args);
 int Show(const TCommandArgs& args);
 int Log(const TCommandArgs& args);
 int Send(const TCommandArgs& args);
+int Site(const TCommandArgs& args);
 int Ports(const TCommandArgs& args);
 int Simulate(const TCommandArgs& args);
 int Diff(const TCommandArgs& args);

@@ -132,6 +132,30 @@ const char* const SendHelp =
     "(SIGTERM) or a closed terminal (SIGHUP); a stop says how many frames went out,\n"
     "and the port is closed and given back its settings first.\n";
 
+const char* const SiteHelp =
+    "Usage: dov site SITE.json [--json | --events] [--quiet] [--unchecked] [--wait SECONDS]\n"
+    "Sends every line of a site at once, each line its stations in turn as 'dov send'\n"
+    "does them; a line that fails never holds up the others. SITE.json names the lines:\n"
+    "  {\"lines\": [{\"name\": \"north\", \"port\": \"/dev/ttyUSB0\", \"schedule\": \"Monday.DOV\",\n"
+    "              \"stations\": \"0001-0008\"},\n"
+    "             {\"port\": \"tcp://192.0.2.7:4001\", \"schedule\": \"Hall.DOV\"}]}\n"
+    "port and schedule are needed; name (default: the port), stations (a LIST as for\n"
+    "'dov send --station'; a broadcast without it) and log (the send log) are not.\n"
+    "A relative schedule or log is taken from the site file's folder. The file is\n"
+    "checked whole first: every schedule as 'dov send' checks it (--unchecked: not the\n"
+    "table's rules), every port and stations text, no name, port or log twice; a\n"
+    "fault names the line and key of the site file, and then nothing is sent (exit 1).\n"
+    "With one line its frames go to SendLog.Dat as with 'dov send'; with more, each\n"
+    "line to SendLog-NAME.Dat in the program directory (NAME the line's name, each\n"
+    "character a file name cannot hold made _), so that 'dov log' tells them apart.\n"
+    "At the end one line per line of the site and the totals; with --json one JSON\n"
+    "document (per line its name, port, schedule file, log, stations as 'dov send\n"
+    "--json' has them, exit and error); --events the events of 'dov send --events',\n"
+    "each with the line's name, then the site's end. --wait as for 'dov send'.\n"
+    "Exit code: 0 when every line sent, else the worst line's, in this order: stopped\n"
+    "by a signal, 4, 1, 3, 2. Ctrl+C or kill stops every line after its frame in\n"
+    "flight, each port given back its settings; exit 128 + N. At most 1000 lines.\n";
+
 const char* const SimulateHelp =
     "Usage: dov simulate [--station LIST] [--silent-after N|STATION:N,...] [--reply HEX]\n"
     "                    [--link PATH] [--keep] [--listen PORT]\n"
@@ -213,6 +237,9 @@ const std::vector<TCommand>& CommandTable() {
          {{"--port", "PORT"}, {"--station", StationList}, {"--log", "FILE"}, {"--wait", "SECONDS"}, Json,
           {"--events", nullptr}, {"--quiet", nullptr}, {"--unchecked", nullptr}},
          1, 1, Schedule, Send},
+        {"site", SiteHelp,
+         {Json, {"--events", nullptr}, {"--quiet", nullptr}, {"--unchecked", nullptr}, {"--wait", "SECONDS"}},
+         1, 1, "missing site file SITE.json", Site},
         {"ports", PortsHelp, {Json}, 0, 0, "", Ports},
         {"simulate", SimulateHelp,
          {{"--station", StationList}, {"--silent-after", "N"}, {"--reply", "HEX"}, {"--link", "PATH"}, {"--keep", nullptr},

@@ -2,6 +2,7 @@
 // nlohmann/json. Keys keep the order they are written in, as the README shows them.
 #pragma once
 
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,6 +22,14 @@ std::string JsonText(const TJson& value, int indent = -1);
 void PrintJson(std::ostream& out, const TJson& document);
 // Text written to out as it stands and at once (a streamed document's pieces).
 void PrintRaw(std::ostream& out, const std::string& text);
+
+// A JSON source (dov import's, dov site's file) parsed into doc; false with
+// the fault "not JSON: ..." at the line where the parser stopped.
+bool ParseJsonSource(const std::string& text, TJson& doc, std::vector<TScheduleFault>& faults);
+// For each element of the list that is the top level's value of listKey: the
+// line where it starts (key "") and the line of each of its keys, so that a
+// fault names the line of the source; nlohmann/json keeps no positions.
+std::vector<std::map<std::string, int>> JsonListItemLines(const std::string& text, const std::string& listKey);
 
 // Faults as every document lists them: each with line (null for the file as a
 // whole), field (null for none) and message.

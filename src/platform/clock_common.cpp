@@ -54,7 +54,9 @@ void Sleep(uint32_t ms) {
     const std::function<void()> slice = SliceHook(sliceMs);
     if (TClockSource* source = Source.load(std::memory_order_acquire)) return source->Sleep(ms, sliceMs, slice);
     if (!slice) {
-        SystemSleep(ms);
+        // A request made before the pause ends it as one made during it does
+        // (a stop while the reply to a frame is awaited ends that wait at once).
+        if (!TerminationRequested()) SystemSleep(ms);
         return;
     }
     // Measured from the start, so the time the hook takes is part of the pause, not added to it.

@@ -18,6 +18,10 @@ inline constexpr uint32_t NetConnectTimeoutMs = 5000;
 // Whether a handle is a network port's.
 bool NetPortOwns(SerialHandle h);
 
+// Why a network path is no port that can be reached ("" when it is one), in
+// the words a failed open uses, without connecting.
+std::string NetPortPathFault(const std::u16string& path);
+
 SerialHandle NetPortOpen(const std::u16string& path);
 bool NetPortGetState(SerialHandle h, TDCB& dcb);
 bool NetPortSetState(SerialHandle h, const TDCB& dcb);

@@ -492,6 +492,16 @@ bool SerialIsNetworkPath(const std::u16string& path) {
     return StartsWithNoCase(path, TcpScheme) || StartsWithNoCase(path, TelnetScheme);
 }
 
+std::string NetPortPathFault(const std::u16string& path) {
+    TNetAddress address;
+    if (!ParseNetAddress(path, address))
+        return "a network port is written tcp://HOST:PORT or rfc2217://HOST:PORT (HOST a name or an IPv4 address, "
+               "an IPv6 address in brackets as tcp://[::1]:2000; PORT 1 to 65535)";
+    if (NeverResolves(address.Host))
+        return "the host " + address.Host + " is unknown (a name under .invalid never resolves); check the name";
+    return "";
+}
+
 bool NetPortOwns(SerialHandle h) {
     std::lock_guard<std::mutex> lock(Ports().Lock);
     return Ports().Ports.count(h) != 0;
@@ -500,17 +510,12 @@ bool NetPortOwns(SerialHandle h) {
 SerialHandle NetPortOpen(const std::u16string& path) {
     auto port = std::make_shared<TNetPort>();
     port->Path = path;
-    if (!ParseNetAddress(path, port->Address)) {
-        DescribedError(TErrorKind::Other, "a network port is written tcp://HOST:PORT or rfc2217://HOST:PORT "
-                                          "(HOST a name or an IPv4 address, an IPv6 address in brackets as "
-                                          "tcp://[::1]:2000; PORT 1 to 65535)");
+    const std::string fault = NetPortPathFault(path);
+    if (!fault.empty()) {
+        DescribedError(TErrorKind::Other, fault);
         return InvalidSerialHandle;
     }
-    if (NeverResolves(port->Address.Host)) {
-        DescribedError(TErrorKind::Other, "the host " + port->Address.Host + " is unknown (a name under .invalid "
-                                          "never resolves); check the name");
-        return InvalidSerialHandle;
-    }
+    ParseNetAddress(path, port->Address);
     const uint32_t start = GetTickCount();
     const TSocketConnect connected = SocketConnect(port->Address.Host, port->Address.Port, NetConnectTimeoutMs);
     if (connected.State != TSocketConnectState::Connected) {
