@@ -7,6 +7,7 @@
 #include "dov/dov.h"
 #include "dov/dov_json.h"
 #include "platform/errors.h"
+#include "platform/serial.h"
 #include "platform/terminal.h"
 #include "unit_COMM.h"
 #include "unit_Transfer.h"
@@ -120,6 +121,10 @@ public:
         *Output.Err << "dov send: " << (Several ? Label + ": " : "") << Message << "\n";
     }
     void CloseCommPanel() override {}
+    void PortNotice(const std::u16string& text) override {
+        EndBar();
+        *Output.Err << "dov send: " << (Several ? Label + ": " : "") << "note: " << unit_File::TextToUtf8(text) << "\n";
+    }
     void FrameAnswered(int block, const std::u16string& reply) override {
         ++Answered;
         std::string hex;
@@ -280,6 +285,8 @@ int Send(const TCommandArgs& args) {
     // the others their turn, anything else ends the run.
     TSendOutcome decisive;
     const TTerminationCaught caught;
+    // The stations are one line: a network port keeps its connection between them.
+    const platform::TPortKeeper kept;
     for (auto& run : runs) {
         const std::string label = addressed ? "station " + unit_File::HexText(run.Station, 4) : "";
         TTerminalView view(portName, addressed, StationOption(unit_File::HexText(run.Station, 4)), label,

@@ -27,6 +27,11 @@ bool NetPortPurgeInput(SerialHandle h);
 bool NetPortQueued(SerialHandle h, uint32_t& inQueue);
 bool NetPortReadByte(SerialHandle h, uint8_t& byte);
 bool NetPortWaitInput(SerialHandle h, uint32_t timeoutMs);
+bool NetPortLineUp(SerialHandle h);
+uint64_t NetPortDiscarded(SerialHandle h);
+// Closes the port; while a TPortKeeper lives, its connection is kept for
+// the next opening of the same path instead.
 bool NetPortClose(SerialHandle h);
+
 
 }  // namespace platform

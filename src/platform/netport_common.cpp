@@ -23,8 +23,15 @@ namespace platform {
 namespace {
 
 constexpr uint32_t NetWriteStallMs = 5000;
-// A raw server that turns a client away (another holds the line) says so and
-// closes right after accepting; this long, and at least twice what the
+// The most of the line's bytes kept waiting to be read; what a server sends
+// beyond it, unread, is dropped and counted (Discarded), so a server that
+// sends without pause cannot fill memory.
+constexpr size_t InputCapBytes = 64 * 1024;
+// The most taken off the socket in one look, so that a server sending without
+// pause cannot keep one call reading for ever.
+constexpr size_t PumpMaxBytes = 64 * 1024;
+// A server that turns a client away (another holds the line) says so and
+// closes right after accepting (and negotiating); this long, and at least twice what the
 // connection took, is given to that before the port counts as open.
 constexpr uint32_t RawSettleMinMs = 20;
 constexpr uint32_t RawSettleMaxMs = 1000;
@@ -44,6 +51,7 @@ constexpr uint8_t ControlNoFlow = 1, ControlDtrOn = 8, ControlDtrOff = 9, Contro
 constexpr uint8_t PurgeServerReceive = 1;
 
 const std::u16string TcpScheme = u"tcp://";
+const std::u16string SocketScheme = u"socket://";  // pyserial's spelling of raw TCP
 const std::u16string TelnetScheme = u"rfc2217://";
 
 std::string Lower(std::string text) {
@@ -70,7 +78,10 @@ struct TNetAddress {
 
 bool ParseNetAddress(const std::u16string& path, TNetAddress& address) {
     const bool telnet = StartsWithNoCase(path, TelnetScheme);
-    const std::string rest = Utf16ToUtf8(path.substr(telnet ? TelnetScheme.size() : TcpScheme.size()));
+    const size_t schemeSize = telnet                                ? TelnetScheme.size()
+                              : StartsWithNoCase(path, SocketScheme) ? SocketScheme.size()
+                                                                     : TcpScheme.size();
+    const std::string rest = Utf16ToUtf8(path.substr(schemeSize));
     address.Telnet = telnet;
     size_t colon;
     if (!rest.empty() && rest[0] == '[') {
@@ -128,7 +139,14 @@ struct TNetPort {
     bool Closed = false;        // the server ended the connection
     bool Failed = false;        // the connection failed (reset)
     uint32_t FailCode = 0;
+    bool NotReading = false;    // a send failed as the server took nothing for its whole stall
     std::string Heard;  // the last printable text received, for a closing server's words
+    uint64_t Discarded = 0;     // the line's bytes dropped beyond InputCapBytes
+    std::vector<uint8_t> Out;   // telnet's answers, sent once a look at the socket is done
+    // While set, every send gives up at this tick: one deadline for a whole
+    // negotiation, however many answers it takes.
+    bool HasDeadline = false;
+    uint32_t Deadline = 0;
     TDCB State;
 
     // Telnet: the receiving state, the options of both sides, the COM port's answers.
@@ -143,6 +161,9 @@ struct TNetPort {
 struct TNetPorts {
     std::mutex Lock;
     std::map<SerialHandle, std::shared_ptr<TNetPort>> Ports;
+    // Connections closed while a keeper lives, by path, for the next opening.
+    int Keepers = 0;
+    std::map<std::u16string, std::shared_ptr<TNetPort>> Kept;
     SerialHandle Next = SerialHandle(1) << (sizeof(SerialHandle) * 8 - 2);
 };
 
@@ -163,11 +184,37 @@ std::shared_ptr<TNetPort> PortOf(SerialHandle h) {
 
 // ---------------------------------------------------------------- sending
 
-bool SendRaw(TNetPort& port, const std::vector<uint8_t>& bytes) {
-    return SocketSend(port.Socket, bytes.data(), bytes.size(), NetWriteStallMs);
+// How long a send may wait for room now: the rest of the deadline, if one is set.
+uint32_t StallMs(const TNetPort& port) {
+    if (!port.HasDeadline) return NetWriteStallMs;
+    const int32_t left = static_cast<int32_t>(port.Deadline - GetTickCount());
+    return left > 0 ? static_cast<uint32_t>(left) : 0;
 }
 
-void SendOption(TNetPort& port, uint8_t verb, uint8_t option) { SendRaw(port, {IAC, verb, option}); }
+// Marks the connection failed with the last error; a send that stalled is a
+// server that reads nothing.
+void Fail(TNetPort& port) {
+    port.Failed = true;
+    port.FailCode = LastError();
+    port.NotReading = port.FailCode == SocketStallError();
+}
+
+bool SendRaw(TNetPort& port, const std::vector<uint8_t>& bytes) {
+    if (port.Failed) return false;
+    if (SocketSend(port.Socket, bytes.data(), bytes.size(), StallMs(port))) return true;
+    Fail(port);
+    return false;
+}
+
+// Telnet's answers wait in Out until the bytes in hand are taken in, then go in one send.
+void SendOption(TNetPort& port, uint8_t verb, uint8_t option) { port.Out.insert(port.Out.end(), {IAC, verb, option}); }
+
+void FlushAnswers(TNetPort& port) {
+    if (port.Out.empty()) return;
+    std::vector<uint8_t> out;
+    out.swap(port.Out);
+    SendRaw(port, out);
+}
 
 // IAC SB COM-PORT-OPTION command value IAC SE, an IAC in the value doubled.
 bool SendComPort(TNetPort& port, uint8_t command, const std::vector<uint8_t>& value) {
@@ -224,7 +271,8 @@ void TakeSub(TNetPort& port) {
 }
 
 void TakeData(TNetPort& port, uint8_t byte) {
-    port.Input.push_back(byte);
+    if (port.Input.size() < InputCapBytes) port.Input.push_back(byte);
+    else ++port.Discarded;
     if (byte >= 0x20 && byte < 0x7F) {
         port.Heard += static_cast<char>(byte);
         if (port.Heard.size() > HeardMax) port.Heard.erase(0, port.Heard.size() - HeardMax);
@@ -280,21 +328,23 @@ void TakeBytes(TNetPort& port, const uint8_t* bytes, size_t count) {
     }
 }
 
-// Takes in everything the socket holds now, without waiting.
+// Takes in what the socket holds now (PumpMaxBytes at most), without waiting,
+// and sends telnet's answers to it.
 void Pump(TNetPort& port) {
     uint8_t buffer[4096];
-    while (!port.Closed && !port.Failed) {
+    for (size_t taken = 0; taken < PumpMaxBytes && !port.Closed && !port.Failed;) {
         size_t got = 0;
         bool closed = false;
         if (!SocketReceive(port.Socket, buffer, sizeof buffer, got, closed)) {
-            port.Failed = true;
-            port.FailCode = LastError();
-            return;
+            Fail(port);
+            break;
         }
         if (closed) port.Closed = true;
-        if (got == 0) return;
+        if (got == 0) break;
         TakeBytes(port, buffer, got);
+        taken += got;
     }
+    FlushAnswers(port);
 }
 
 bool Ended(const TNetPort& port) { return port.Closed || port.Failed; }
@@ -307,8 +357,7 @@ bool WaitUntil(TNetPort& port, uint32_t timeoutMs, const std::function<bool()>& 
     return ClockWait(timeoutMs, [&port, &done](uint32_t ms) {
         const TWaitState state = SocketWaitReadable(port.Socket, ms);
         if (state == TWaitState::Failed) {
-            port.Failed = true;
-            port.FailCode = LastError();
+            Fail(port);
             return TWaitState::Failed;
         }
         if (state == TWaitState::Ready) Pump(port);
@@ -319,7 +368,11 @@ bool WaitUntil(TNetPort& port, uint32_t timeoutMs, const std::function<bool()>& 
 
 // ---------------------------------------------------------------- failures in the operator's words
 
-std::string SecondsText(uint32_t ms) { return std::to_string(ms / 1000) + " s"; }
+// "5 s", "2.5 s".
+std::string SecondsText(uint32_t ms) {
+    const uint32_t tenths = (ms + 50) / 100;
+    return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") + " s";
+}
 
 // What the server said before it closed, as a quotation; empty when nothing.
 std::string ServerWords(const TNetPort& port) {
@@ -328,13 +381,23 @@ std::string ServerWords(const TNetPort& port) {
     return words.empty() ? "" : " (it said \"" + words + "\")";
 }
 
-// The connection ended: another client holding the line, the server closing, or a failure.
+// The connection ended: another client holding the line, the server closing,
+// a server that reads nothing, or a failure. At opening, another client
+// holding the line is the port being busy (--wait waits for it); later it is
+// the connection lost, as any end under the transfer is.
 uint32_t LostError(const TNetPort& port, bool opening) {
     const std::string heard = Lower(port.Heard);
-    if (heard.find("in use") != std::string::npos || heard.find("busy") != std::string::npos)
-        return DescribedError(TErrorKind::Other, "another client holds the line: the server closed the connection" +
-                                                     ServerWords(port) + "; try again once it is free");
-    if (port.Failed)
+    const bool inUse = heard.find("in use") != std::string::npos || heard.find("busy") != std::string::npos;
+    if (inUse && opening)
+        return DescribedError(TErrorKind::Busy, "another client holds the line: the server closed the connection" +
+                                                    ServerWords(port) + "; try again once it is free");
+    if (port.NotReading)
+        return DescribedError(opening ? TErrorKind::Other : TErrorKind::ConnectionLost,
+                              "the server reads nothing of what is sent: it took no byte for " +
+                                  SecondsText(opening ? NetConnectTimeoutMs : NetWriteStallMs));
+    // A server that said something and went (a reset, as its close with our
+    // bytes unread makes it) is quoted rather than the reset.
+    if (port.Failed && ServerWords(port).empty())
         return DescribedError(opening ? TErrorKind::Other : TErrorKind::ConnectionLost,
                               "the connection was lost (" + SysErrorMessage(port.FailCode) + ")");
     if (opening)
@@ -342,16 +405,32 @@ uint32_t LostError(const TNetPort& port, bool opening) {
     return DescribedError(TErrorKind::ConnectionLost, "the connection was lost: the server closed it" + ServerWords(port));
 }
 
+// One address's attempt in words: "::1 gave no answer within 2.5 s".
+std::string AttemptText(const TSocketAttempt& attempt) {
+    switch (attempt.State) {
+    case TSocketConnectState::Refused: return attempt.Address + " refused the connection";
+    case TSocketConnectState::TimedOut: return attempt.Address + " gave no answer within " + SecondsText(attempt.GivenMs);
+    default: return attempt.Address + " failed (" + SysErrorMessage(attempt.Code) + ")";
+    }
+}
+
 uint32_t ConnectError(const TNetAddress& address, const TSocketConnect& result) {
     const std::string where = address.Host + " port " + std::to_string(address.Port);
+    const TErrorKind kind = result.State == TSocketConnectState::Refused ? TErrorKind::Refused : TErrorKind::Other;
+    if (result.State != TSocketConnectState::HostUnknown && result.Attempts.size() > 1) {
+        std::string tried;
+        for (const auto& attempt : result.Attempts) tried += (tried.empty() ? "" : ", ") + AttemptText(attempt);
+        return DescribedError(kind, "cannot connect to " + where + " within " + SecondsText(NetConnectTimeoutMs) +
+                                        ": " + tried + " (check the address and the port, and that the server runs)");
+    }
     switch (result.State) {
     case TSocketConnectState::HostUnknown:
         return DescribedError(TErrorKind::Other, "the host " + address.Host + " is unknown" +
                                                      (result.Detail.empty() ? "" : " (" + result.Detail + ")") +
                                                      "; check the name");
     case TSocketConnectState::Refused:
-        return DescribedError(TErrorKind::Other, "the connection was refused: nothing listens on " + where +
-                                                     " (check the address and the port, and that the server runs)");
+        return DescribedError(kind, "the connection was refused: nothing listens on " + where +
+                                        " (check the address and the port, and that the server runs)");
     case TSocketConnectState::TimedOut:
         return DescribedError(TErrorKind::Other, "no answer from " + where + " within " +
                                                      SecondsText(NetConnectTimeoutMs) +
@@ -364,8 +443,8 @@ uint32_t ConnectError(const TNetAddress& address, const TSocketConnect& result) 
 
 // ---------------------------------------------------------------- opening
 
-// Raw TCP: the port is open unless the server turns the connection away at once.
-bool SettleRaw(TNetPort& port, uint32_t connectMs) {
+// The port is open unless the server turns the connection away at once.
+bool Settle(TNetPort& port, uint32_t connectMs) {
     const uint32_t settleMs = std::min(RawSettleMaxMs, std::max(RawSettleMinMs, 2 * connectMs));
     WaitUntil(port, settleMs, [] { return false; });
     if (!Ended(port)) return true;
@@ -373,8 +452,24 @@ bool SettleRaw(TNetPort& port, uint32_t connectMs) {
     return false;
 }
 
+// One deadline for every send and wait of a negotiation, while this lives.
+class TDeadline {
+public:
+    TDeadline(TNetPort& port, uint32_t ms) : Port(port) {
+        Port.HasDeadline = true;
+        Port.Deadline = GetTickCount() + ms;
+    }
+    ~TDeadline() { Port.HasDeadline = false; }
+    TDeadline(const TDeadline&) = delete;
+    TDeadline& operator=(const TDeadline&) = delete;
+
+private:
+    TNetPort& Port;
+};
+
 // Telnet: binary both ways and the COM port option, asked and answered.
 bool NegotiateTelnet(TNetPort& port) {
+    const TDeadline deadline(port, NetConnectTimeoutMs);
     for (const auto& [verb, option] : {std::pair{WILL, OptionBinary}, {DO, OptionBinary}, {WILL, OptionComPort}}) {
         (verb == WILL ? port.Ours : port.Theirs)[option].Asked = true;
         SendOption(port, verb, option);
@@ -382,7 +477,8 @@ bool NegotiateTelnet(TNetPort& port) {
     const auto settled = [&port] {
         return !port.Ours[OptionBinary].Asked && !port.Theirs[OptionBinary].Asked && !port.Ours[OptionComPort].Asked;
     };
-    const bool answered = WaitUntil(port, NetConnectTimeoutMs, settled);
+    FlushAnswers(port);
+    const bool answered = WaitUntil(port, StallMs(port), settled);
     if (Ended(port)) {
         LostError(port, true);
         return false;
@@ -449,11 +545,10 @@ bool SetTelnetState(TNetPort& port, const TDCB& dcb) {
         {SetParity, {static_cast<uint8_t>(dcb.Parity + 1)}, ParityName(dcb.Parity) + " parity"},
         {SetStopSize, {stop}, dcb.StopBits == 0 ? "1 stop bit" : dcb.StopBits == 2 ? "2 stop bits" : "1.5 stop bits"},
     };
+    const TDeadline deadline(port, NetConnectTimeoutMs);
     std::map<uint8_t, uint32_t> before = port.Answers.Count;
     for (const auto& s : settings)
         if (!SendComPort(port, s.Command, s.Value)) {
-            port.Failed = true;
-            port.FailCode = LastError();
             LostError(port, true);
             return false;
         }
@@ -464,7 +559,7 @@ bool SetTelnetState(TNetPort& port, const TDCB& dcb) {
         return true;
     };
     // Each setting's answer is checked below, the missing ones named.
-    WaitUntil(port, NetConnectTimeoutMs, answered);
+    WaitUntil(port, StallMs(port), answered);
     if (Ended(port)) {
         LostError(port, true);
         return false;
@@ -489,7 +584,23 @@ bool SetTelnetState(TNetPort& port, const TDCB& dcb) {
 }  // namespace
 
 bool SerialIsNetworkPath(const std::u16string& path) {
-    return StartsWithNoCase(path, TcpScheme) || StartsWithNoCase(path, TelnetScheme);
+    return StartsWithNoCase(path, TcpScheme) || StartsWithNoCase(path, SocketScheme) ||
+           StartsWithNoCase(path, TelnetScheme);
+}
+
+TPortKeeper::TPortKeeper() {
+    std::lock_guard<std::mutex> lock(Ports().Lock);
+    ++Ports().Keepers;
+}
+
+TPortKeeper::~TPortKeeper() {
+    std::map<std::u16string, std::shared_ptr<TNetPort>> kept;
+    {
+        std::lock_guard<std::mutex> lock(Ports().Lock);
+        if (--Ports().Keepers > 0) return;
+        kept.swap(Ports().Kept);
+    }
+    for (const auto& [path, port] : kept) SocketClose(port->Socket);
 }
 
 bool NetPortOwns(SerialHandle h) {
@@ -497,7 +608,41 @@ bool NetPortOwns(SerialHandle h) {
     return Ports().Ports.count(h) != 0;
 }
 
+namespace {
+
+// A kept connection to path that still stands, taken up as a fresh opening:
+// nothing of what came before is input to the new holder. nullptr when none.
+std::shared_ptr<TNetPort> TakeKept(const std::u16string& path) {
+    std::shared_ptr<TNetPort> port;
+    {
+        std::lock_guard<std::mutex> lock(Ports().Lock);
+        const auto found = Ports().Kept.find(path);
+        if (found == Ports().Kept.end()) return nullptr;
+        port = found->second;
+        Ports().Kept.erase(found);
+    }
+    Pump(*port);
+    if (Ended(*port)) {
+        SocketClose(port->Socket);
+        return nullptr;
+    }
+    port->Input.clear();
+    port->Heard.clear();
+    port->Discarded = 0;
+    return port;
+}
+
+SerialHandle Register(const std::shared_ptr<TNetPort>& port) {
+    std::lock_guard<std::mutex> lock(Ports().Lock);
+    const SerialHandle h = Ports().Next++;
+    Ports().Ports[h] = port;
+    return h;
+}
+
+}  // namespace
+
 SerialHandle NetPortOpen(const std::u16string& path) {
+    if (const auto kept = TakeKept(path)) return Register(kept);
     auto port = std::make_shared<TNetPort>();
     port->Path = path;
     if (!ParseNetAddress(path, port->Address)) {
@@ -513,6 +658,10 @@ SerialHandle NetPortOpen(const std::u16string& path) {
     }
     const uint32_t start = GetTickCount();
     const TSocketConnect connected = SocketConnect(port->Address.Host, port->Address.Port, NetConnectTimeoutMs);
+    if (connected.State == TSocketConnectState::Stopped) {
+        SetLastError(InvalidHandleError());
+        return InvalidSerialHandle;
+    }
     if (connected.State != TSocketConnectState::Connected) {
         ConnectError(port->Address, connected);
         return InvalidSerialHandle;
@@ -521,17 +670,16 @@ SerialHandle NetPortOpen(const std::u16string& path) {
     // What a raw server keeps its line at; a telnet server's is set by SetState.
     port->State.BaudRate = 115200;
     port->State.Flags = 1;
-    const bool open = port->Address.Telnet ? NegotiateTelnet(*port) : SettleRaw(*port, GetTickCount() - start);
+    // Telnet too: ser2net that turns a client away may negotiate first and say so after.
+    const uint32_t connectMs = GetTickCount() - start;
+    const bool open = (!port->Address.Telnet || NegotiateTelnet(*port)) && Settle(*port, connectMs);
     if (!open) {
         const uint32_t code = LastError();
         SocketClose(port->Socket);
         SetLastError(code);
         return InvalidSerialHandle;
     }
-    std::lock_guard<std::mutex> lock(Ports().Lock);
-    const SerialHandle h = Ports().Next++;
-    Ports().Ports[h] = port;
-    return h;
+    return Register(port);
 }
 
 bool NetPortGetState(SerialHandle h, TDCB& dcb) {
@@ -590,8 +738,6 @@ bool NetPortWrite(SerialHandle h, const uint8_t* data, uint32_t count, uint32_t&
         if (port->Address.Telnet && data[i] == IAC) bytes.push_back(IAC);
     }
     if (!SendRaw(*port, bytes)) {
-        port->Failed = true;
-        port->FailCode = LastError();
         LostError(*port, false);
         return false;
     }
@@ -621,7 +767,9 @@ bool NetPortQueued(SerialHandle h, uint32_t& inQueue) {
     inQueue = 0;
     const auto port = PortOf(h);
     if (!port) return false;
-    Pump(*port);
+    // What is waiting is told without a look at the socket: a reader taking
+    // byte after byte costs no receive each.
+    if (port->Input.empty()) Pump(*port);
     inQueue = static_cast<uint32_t>(std::min<size_t>(port->Input.size(), 0xFFFFFFFFu));
     if (inQueue == 0 && Ended(*port)) {
         LostError(*port, false);
@@ -651,8 +799,21 @@ bool NetPortWaitInput(SerialHandle h, uint32_t timeoutMs) {
     return false;
 }
 
+bool NetPortLineUp(SerialHandle h) {
+    const auto port = PortOf(h);
+    if (!port) return false;
+    Pump(*port);
+    return !Ended(*port) || (LostError(*port, false), false);
+}
+
+uint64_t NetPortDiscarded(SerialHandle h) {
+    const auto port = PortOf(h);
+    return port ? port->Discarded : 0;
+}
+
 bool NetPortClose(SerialHandle h) {
     std::shared_ptr<TNetPort> port;
+    bool keep = false;
     {
         std::lock_guard<std::mutex> lock(Ports().Lock);
         const auto found = Ports().Ports.find(h);
@@ -662,8 +823,10 @@ bool NetPortClose(SerialHandle h) {
         }
         port = found->second;
         Ports().Ports.erase(found);
+        keep = Ports().Keepers > 0 && !Ended(*port) && !Ports().Kept.count(port->Path);
+        if (keep) Ports().Kept[port->Path] = port;
     }
-    SocketClose(port->Socket);
+    if (!keep) SocketClose(port->Socket);
     return true;
 }
 

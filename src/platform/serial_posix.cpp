@@ -335,6 +335,24 @@ bool SerialWaitInput(SerialHandle h, uint32_t timeoutMs) {
     });
 }
 
+bool SerialLineUp(SerialHandle h) {
+    if (NetPortOwns(h)) return NetPortLineUp(h);
+    const int fd = FdOrFail(h);
+    if (fd < 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    int ready;
+    do ready = Calls().Poll(&p, 1, 0);
+    while (ready < 0 && errno == EINTR);
+    if (ready < 0) return false;
+    if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        errno = (p.revents & POLLNVAL) ? EBADF : EIO;  // the device is gone
+        return false;
+    }
+    return true;
+}
+
+uint64_t SerialDiscarded(SerialHandle h) { return NetPortOwns(h) ? NetPortDiscarded(h) : 0; }
+
 bool SerialClose(SerialHandle h) {
     if (NetPortOwns(h)) return NetPortClose(h);
     TOpenPort port;

@@ -204,6 +204,14 @@ bool SerialWaitInput(SerialHandle h, uint32_t timeoutMs) {
     });
 }
 
+bool SerialLineUp(SerialHandle h) {
+    if (NetPortOwns(h)) return NetPortLineUp(h);
+    uint32_t queued = 0;
+    return SerialQueued(h, queued);  // a port that is gone refuses ClearCommError
+}
+
+uint64_t SerialDiscarded(SerialHandle h) { return NetPortOwns(h) ? NetPortDiscarded(h) : 0; }
+
 bool SerialClose(SerialHandle h) {
     if (NetPortOwns(h)) return NetPortClose(h);
     const HANDLE port = HandleOrFail(h);
