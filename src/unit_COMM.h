@@ -81,9 +81,6 @@ bool CommSend(const std::u16string& SendData);
 // bytes of a reply may spell, or when the line went down before the reply
 // was in (a network port's server closing: its words are no reply).
 bool CommRecvReply(std::u16string& reply);
-// The reply's bytes, or "TimeUp" when none came (a reply may spell it too:
-// use CommRecvReply to tell them apart).
-std::u16string CommRecv();
 // Discards input waiting on the port, so that a reply is only ever taken
 // from after the frame it answers.
 bool CommPurgeInput(platform::SerialHandle DevNo);

@@ -133,11 +133,6 @@ bool CommRecvReply(std::u16string& reply) {
     return true;
 }
 
-std::u16string CommRecv() {
-    std::u16string reply;
-    return CommRecvReply(reply) ? reply : std::u16string(u"TimeUp");
-}
-
 bool CommPurgeInput(platform::SerialHandle DevNo) { return platform::SerialPurgeInput(DevNo); }
 
 bool CommPortClose(platform::SerialHandle DevNo) { return platform::SerialClose(DevNo); }
