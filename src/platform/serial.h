@@ -32,10 +32,12 @@ struct TDCB {
 
 // Opens the device read-write for exclusive use; InvalidSerialHandle on failure
 // with the reason in LastError() (a device that is no terminal: NotATerminal).
-// A network path opens a connection to a device server instead (netport.h).
+// A network path opens a connection to a device server instead (netport.h);
+// every call below reaches the port through the interface of port.h.
 SerialHandle SerialOpen(const std::u16string& devicePath);
-// Whether a port's path is a network port: "tcp://HOST:PORT" (raw TCP) or
-// "rfc2217://HOST:PORT" (telnet with the COM port option), HOST a name, an
+// Whether a port's path is a network port: "tcp://HOST:PORT" or
+// "socket://HOST:PORT" (raw TCP), or "rfc2217://HOST:PORT" (telnet with the
+// COM port option), HOST a name, an
 // IPv4 address or an IPv6 address in brackets. Every call below takes the
 // handle of either kind.
 bool SerialIsNetworkPath(const std::u16string& path);
