@@ -37,9 +37,8 @@ struct TDCB {
 SerialHandle SerialOpen(const std::u16string& devicePath);
 // Whether a port's path is a network port: "tcp://HOST:PORT" or
 // "socket://HOST:PORT" (raw TCP), or "rfc2217://HOST:PORT" (telnet with the
-// COM port option), HOST a name, an
-// IPv4 address or an IPv6 address in brackets. Every call below takes the
-// handle of either kind.
+// COM port option), HOST a name, an IPv4 address or an IPv6 address in
+// brackets. Every call below takes the handle of either kind.
 bool SerialIsNetworkPath(const std::u16string& path);
 bool SerialGetState(SerialHandle h, TDCB& dcb);
 // Applies the line state and puts the line into raw mode (all 256 byte values pass).
