@@ -6,7 +6,8 @@
 # telnet/RFC 2217 mode (rfc2217://) on a loopback port. The minimum is the
 # protocol's own waits: 15 x 1000 ms broadcast, 15 x (500 + 100) ms addressed
 # (the gathering of a reply and the pause after it), the device's answer time
-# aside. About a minute and a half.
+# aside. Then the same against a server that sends without pause. About two
+# minutes.
 #   bash bench/network_send.sh [BUILD]      (default build/native)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -64,4 +65,47 @@ for style in broadcast addressed; do
         ms=$(transfer $path "${opts[@]}")
         printf '%-22s %-10s %10d %10d %+10d\n' "$style" "$path" "$ms" "$minimum" $((ms - minimum))
     done
+done
+
+# A server that sends without pause (raw TCP, 64 KiB at a time, reading what
+# comes): the transfer keeps its time and dov's memory stays bounded by the
+# port's 64 KiB cap. Wall time, maximum resident size and the bytes dov said it
+# discarded.
+flood_port=$work/flood.port
+python3 - "$flood_port" <<'PY' &
+import os, socket, sys
+listener = socket.socket()
+listener.bind(("127.0.0.1", 0))
+listener.listen(4)
+with open(sys.argv[1] + ".tmp", "w") as f:
+    f.write(str(listener.getsockname()[1]))
+os.rename(sys.argv[1] + ".tmp", sys.argv[1])
+while True:
+    client, _ = listener.accept()
+    try:
+        while True:
+            client.sendall(b"U" * 65536)
+            client.setblocking(False)
+            try:
+                client.recv(65536)
+            except BlockingIOError:
+                pass
+            client.setblocking(True)
+    except OSError:
+        pass
+    client.close()
+PY
+pids+=($!)
+for _ in $(seq 50); do [ -e "$flood_port" ] && break; sleep 0.1; done
+printf '\n%-22s %10s %10s %12s  %s\n' "flooding server" "wall ms" "minimum" "max RSS KB" "discarded"
+for style in broadcast addressed; do
+    opts=()
+    minimum=15000
+    if [ $style = addressed ]; then opts=(--station 0001); minimum=9000; fi
+    start=$(now_ms)
+    /usr/bin/time -f %M -o "$work/rss" "$dov" send "$schedule" --unchecked --quiet --port "tcp://127.0.0.1:$(cat "$flood_port")" \
+        --log "$work/SendLog.Dat" "${opts[@]}" > /dev/null 2> "$work/flood.err" || true
+    end=$(now_ms)
+    printf '%-22s %10d %10d %12s  %s\n' "$style" $((end - start)) "$minimum" "$(tail -1 "$work/rss")" \
+        "$(grep -o '[0-9]* bytes of it were discarded' "$work/flood.err" | cut -d' ' -f1)"
 done

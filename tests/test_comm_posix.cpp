@@ -1,6 +1,7 @@
 // CommSend and CommRecv over a pseudo-terminal on the fake clock.
 #include <filesystem>
 
+#include "comm_recv.h"
 #include "fixture.h"
 #include "platform/serial.h"
 #include "platform/serial_posix.h"
@@ -141,12 +142,12 @@ INSTANTIATE_TEST_SUITE_P(StartTicks, CommRecvTiming, ::testing::Values(5000u, 0x
 
 TEST_F(Comm, BytesLeftInTheQueueAreTheNextReply) {
     pty.Deliver({0x06});
-    EXPECT_EQ(unit_COMM::CommRecv(), u"\x06");
+    EXPECT_EQ(CommRecvOrTimeUp(), u"\x06");
     const uint32_t start = platform::GetTickCount();
     platform::FakeClockAt(start + 100, [this] { pty.Deliver({0x07}); });
     platform::FakeClockAdvance(1000);  // the byte comes while nobody waits
     const uint32_t second = platform::GetTickCount();
-    EXPECT_EQ(unit_COMM::CommRecv(), u"\x07");
+    EXPECT_EQ(CommRecvOrTimeUp(), u"\x07");
     EXPECT_EQ(platform::GetTickCount() - second, 500u) << "seen at the first look, returned after the pause";
 }
 
@@ -171,7 +172,7 @@ TEST_F(Comm, WaitsWithoutAUsablePortTakeTheFullTimeWithoutSpinning) {
         int waits = 0;
         platform::FakeClockOnWait([&waits] { ++waits; });
         const uint32_t start = platform::GetTickCount();
-        EXPECT_EQ(unit_COMM::CommRecv(), u"TimeUp") << c.Name;
+        EXPECT_EQ(CommRecvOrTimeUp(), u"TimeUp") << c.Name;
         EXPECT_EQ(platform::GetTickCount() - start, 3001u) << c.Name;
         EXPECT_LE(waits, 3) << c.Name << ": the wait looked at the port again and again";
     }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "comm_recv.h"
 #include "exclusive_mode.h"
 #include "fixture.h"
 #include "platform/serial_posix.h"
@@ -211,7 +212,7 @@ TEST_F(Faults, FloodWhileAReplyIsAwaitedEndsTheWaitWithBoundedMemory) {
     ASSERT_TRUE(unit_COMM::CommDCBSet(unit_COMM::CommHandle));
     unit_COMM::CommFlag = true;
     TFlood flood(pty);
-    const std::u16string reply = unit_COMM::CommRecv();
+    const std::u16string reply = CommRecvOrTimeUp();
     const bool ended = !flood.RanOut();
     flood.Stop();
     EXPECT_TRUE(ended) << "the reply wait went on as long as the flood";

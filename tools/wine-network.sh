@@ -3,9 +3,10 @@
 # (wine uses the host's sockets): for raw TCP and telnet/RFC 2217, an addressed
 # transfer to station 00FF (every frame holds 0xFF bytes) through ser2net to a
 # recording device on a pseudo-terminal made here (wine-nullmodem --device)
-# puts on the device's line the bytes the Linux dov puts there; and the
-# connection failures give the Linux dov's messages and exit code 3. Loopback
-# only.
+# puts on the device's line the bytes the Linux dov puts there; a bus of a
+# silent and an answering station, and --wait behind another client, through
+# ser2net; and the connection failures and misbehaving servers give the Linux
+# dov's messages and exit code 3. Loopback only.
 #   bash tools/wine-network.sh MINGW_BUILD NATIVE_BUILD WORK   (run by wine-tests.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -149,6 +150,125 @@ for port in "tcp://dov-device.invalid:2000" "tcp://127.0.0.1:$refused" "rfc2217:
         echo "same: $(cat "$work/err-windows.txt")"
     else
         echo "DIFFERENT for $port: exit $rc_linux and $rc_windows" >&2
+        diff "$work/err-linux.txt" "$work/err-windows.txt" >&2 || true
+        fail=1
+    fi
+done
+# A bus through ser2net RFC 2217, station 0002 silent and 0001 answering 06:
+# dov.exe keeps its connection from one station to the next, so 0001 gets its
+# 15 frames; then, while another client holds the raw port for 2 s, --wait 8
+# waits for it.
+bus_device() {  # a device on a pseudo-terminal made here; its slave's path into $1
+    python3 - "$1" <<'PY'
+import os, pty, select, sys, time, tty
+master, slave = pty.openpty()
+tty.setraw(slave)
+with open(sys.argv[1] + ".tmp", "w") as f:
+    f.write(os.ttyname(slave))
+os.rename(sys.argv[1] + ".tmp", sys.argv[1])
+pending = b""
+while True:
+    if not select.select([master], [], [], 0.05)[0]:
+        continue
+    try:
+        pending += os.read(master, 512)
+    except OSError:
+        time.sleep(0.01)
+        continue
+    pending = pending[pending.find(b"\x02"):] if b"\x02" in pending else b""
+    while len(pending) >= 79:
+        frame, pending = pending[:79], pending[79:]
+        if frame[1:3] == b"\x01\x00":
+            os.write(master, b"\x06")
+PY
+}
+bus_device "$work/bus-pty" &
+pids+=($!)
+for _ in $(seq 50); do [ -e "$work/bus-pty" ] && break; sleep 0.1; done
+bus_server() {  # ACCEPTER PORT NAME: ser2net in front of the bus
+    printf '%%YAML 1.1\n---\nconnection: &dov\n  accepter: %s,127.0.0.1,%s\n  connector: serialdev,%s,9600n81,local\n' \
+        "$1" "$2" "$(cat "$work/bus-pty")" > "$work/ser2net-$3.yaml"
+    ser2net -n -c "$work/ser2net-$3.yaml" > "$work/ser2net-$3.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do listening "$2" && break; sleep 0.05; done
+}
+port=$(free_port)
+bus_server "telnet(rfc2217),tcp" "$port" bus
+rc=0
+timeout 120 "$wine" "$dovexe" send "$schedule" --unchecked --port "rfc2217://127.0.0.1:$port" --station 0002,0001 \
+    --log "$work/log-bus.Dat" > "$work/bus.raw" 2> "$work/bus-err.raw" || rc=$?
+kill "${pids[-1]}" 2>/dev/null || true
+if [ $rc -eq 2 ] && [ "$(tr -d '\r' < "$work/bus.raw")" = "station 0002: 0 of 15 frames answered, Send Error
+station 0001: 15 of 15 frames answered, sent" ]; then
+    echo "ok: a bus through ser2net RFC 2217, one silent station first: the answering one got its 15 frames"
+else
+    echo "WRONG: the bus through ser2net RFC 2217 (exit $rc):" >&2
+    cat "$work/bus.raw" "$work/bus-err.raw" >&2
+    fail=1
+fi
+port=$(free_port)
+bus_server tcp "$port" wait
+python3 -c 'import socket, sys, time; s = socket.create_connection(("127.0.0.1", int(sys.argv[1]))); time.sleep(2)' "$port" &
+holder=$!
+sleep 0.3
+rc=0
+timeout 120 "$wine" "$dovexe" send "$schedule" --unchecked --port "tcp://127.0.0.1:$port" --station 0001 --wait 8 \
+    --log "$work/log-wait.Dat" > "$work/wait.raw" 2> "$work/wait-err.raw" || rc=$?
+wait $holder || true
+if [ $rc -eq 0 ] && tr -d '\r' < "$work/wait.raw" | grep -qx 'station 0001: 15 of 15 frames answered, sent'; then
+    echo "ok: --wait 8 waited for the client holding the line, then sent"
+else
+    echo "WRONG: --wait on a network port another client held (exit $rc):" >&2
+    cat "$work/wait.raw" "$work/wait-err.raw" >&2
+    fail=1
+fi
+
+# Servers that misbehave: one that says "Port already in use" 150 ms after
+# accepting and closes (its words are no reply), one that floods the telnet
+# negotiation and reads nothing: the same message and exit code 3 from both.
+misbehave() {  # KIND PORTFILE: a server of that kind on a free loopback port, its port into PORTFILE
+    python3 - "$1" "$2" <<'PY'
+import os, socket, sys, time
+kind, portfile = sys.argv[1], sys.argv[2]
+listener = socket.socket()
+listener.bind(("127.0.0.1", 0))
+listener.listen(4)
+with open(portfile + ".tmp", "w") as f:
+    f.write(str(listener.getsockname()[1]))
+os.rename(portfile + ".tmp", portfile)
+while True:
+    client, _ = listener.accept()
+    if kind == "words":
+        time.sleep(0.15)
+        client.sendall(b"\r\nPort already in use\r\n")
+    else:
+        client.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1024)
+        try:
+            while True:
+                client.sendall(bytes([255, 253, 98]) * 4096)
+        except OSError:
+            pass
+    client.close()
+PY
+}
+for kind in "words tcp --station 0001" "flood rfc2217"; do
+    set -- $kind
+    rm -f "$work/$1.port"
+    misbehave "$1" "$work/$1.port" &
+    pids+=($!)
+    for _ in $(seq 50); do [ -e "$work/$1.port" ] && break; sleep 0.1; done
+    address=$2://127.0.0.1:$(cat "$work/$1.port")
+    rc_linux=0 rc_windows=0
+    "$dov" send "$schedule" --unchecked --port "$address" --quiet "${@:3}" --log "$work/none.Dat" > /dev/null \
+        2> "$work/err-linux.txt" || rc_linux=$?
+    timeout 60 "$wine" "$dovexe" send "$schedule" --unchecked --port "$address" --quiet "${@:3}" --log "$work/none.Dat" \
+        > /dev/null 2> "$work/err-windows.raw" || rc_windows=$?
+    kill "${pids[-1]}" 2>/dev/null || true
+    tr -d '\r' < "$work/err-windows.raw" > "$work/err-windows.txt"
+    if [ $rc_linux -eq 3 ] && [ $rc_windows -eq 3 ] && cmp -s "$work/err-linux.txt" "$work/err-windows.txt"; then
+        echo "same: $(cat "$work/err-windows.txt")"
+    else
+        echo "DIFFERENT for the $1 server: exit $rc_linux and $rc_windows" >&2
         diff "$work/err-linux.txt" "$work/err-windows.txt" >&2 || true
         fail=1
     fi

@@ -68,8 +68,9 @@ inline constexpr int SendBuf = 512;
 
 // Opens the port at the device path (on Windows "\\.\COM" + number) for
 // exclusive use; InvalidSerialHandle on failure, the reason in platform::LastError().
-// A port another sender holds is tried again every CommBusyPollMs until it is
-// free or CommBusyWaitMs have passed (0, the window's: not waited for).
+// A port another sender holds (a network port: another client, or a server
+// that refuses the connection) is tried again every CommBusyPollMs until it
+// opens or CommBusyWaitMs have passed (0, the window's: not waited for).
 platform::SerialHandle CommPortOpen(const std::u16string& devicePath);
 extern uint32_t CommBusyWaitMs;
 inline constexpr uint32_t CommBusyPollMs = 100;
@@ -83,11 +84,9 @@ void CommRTS(platform::SerialHandle DevNo, const std::u16string& Flag);
 bool CommSend(const std::u16string& SendData);
 // Waits for a reply: true with its bytes (one character per byte, possibly
 // none), false when no byte came within the time ("TimeUp"), whatever the
-// bytes of a reply may spell.
+// bytes of a reply may spell, or when the line went down before the reply
+// was in (a network port's server closing: its words are no reply).
 bool CommRecvReply(std::u16string& reply);
-// The reply's bytes, or "TimeUp" when none came (a reply may spell it too:
-// use CommRecvReply to tell them apart).
-std::u16string CommRecv();
 // Discards input waiting on the port, so that a reply is only ever taken
 // from after the frame it answers.
 bool CommPurgeInput(platform::SerialHandle DevNo);

@@ -36,7 +36,11 @@ platform::SerialHandle CommPortOpen(const std::u16string& devicePath) {
     const uint32_t start = platform::GetTickCount();
     for (;;) {
         const platform::SerialHandle h = platform::SerialOpen(devicePath);
-        if (h != platform::InvalidSerialHandle || platform::ErrorKind(platform::LastError()) != platform::TErrorKind::Busy)
+        // Busy: another sender holds the port (or another client a network
+        // port's line); refused: a network port's server is not up yet.
+        const platform::TErrorKind kind = platform::ErrorKind(platform::LastError());
+        if (h != platform::InvalidSerialHandle ||
+            (kind != platform::TErrorKind::Busy && kind != platform::TErrorKind::Refused))
             return h;
         // The lock another sender holds ends with it, however it ends: poll it.
         const uint32_t waited = platform::GetTickCount() - start;
@@ -117,12 +121,16 @@ bool CommRecvReply(std::u16string& reply) {
         if (!platform::SerialReadByte(CommHandle, byte)) break;  // counted but not readable: stop, never spin
         reply += static_cast<char16_t>(byte);
     }
+    // A reply counts only from a line that stood through its wait: a server
+    // that closed the connection said its parting words, it did not answer.
+    if (!platform::SerialLineUp(CommHandle)) {
+        const platform::TErrorKind kind = platform::ErrorKind(platform::LastError());
+        if (kind == platform::TErrorKind::Gone || kind == platform::TErrorKind::ConnectionLost) {
+            reply.clear();
+            return false;
+        }
+    }
     return true;
-}
-
-std::u16string CommRecv() {
-    std::u16string reply;
-    return CommRecvReply(reply) ? reply : std::u16string(u"TimeUp");
 }
 
 bool CommPurgeInput(platform::SerialHandle DevNo) { return platform::SerialPurgeInput(DevNo); }

@@ -87,6 +87,9 @@ public:
     // The port failed with the OS error code (0 when the name holds no port),
     // just before the message that says so; the window needs nothing of it.
     virtual void PortFailed(uint32_t /*code*/) {}
+    // Something about the port the operator should know that stopped nothing
+    // (input dropped unread), once the frames are done; the window needs nothing of it.
+    virtual void PortNotice(const std::u16string& /*text*/) {}
 };
 
 enum class TTransferResult {

@@ -32,6 +32,8 @@ std::u16string StoppedAfterText(int frames) {
 // Why a port call failed, in the operator's words, with what to do about it.
 std::u16string PortReason(const std::u16string& path, uint32_t code) {
     const std::u16string osText = unit_File::Utf8ToText(platform::SysErrorMessage(code));
+    // A network port says in its own words what failed (another client holds the line, ...).
+    if (platform::IsDescribedError(code)) return unit_File::WithFullStop(osText);
     switch (platform::ErrorKind(code)) {
     case platform::TErrorKind::AccessDenied: {
         const std::string group = platform::SerialDeviceGroup(path);
@@ -52,6 +54,10 @@ std::u16string PortReason(const std::u16string& path, uint32_t code) {
 // The steps that end every transfer, whatever ended it.
 void SendFinish(TTransferView& view) {
     if (unit_COMM::CommFlag) {
+        const uint64_t discarded = platform::SerialDiscarded(unit_COMM::CommHandle);
+        if (discarded > 0)
+            view.PortNotice(u"the server sent more than the port keeps unread; " +
+                            unit_File::Utf8ToText(std::to_string(discarded)) + u" bytes of it were discarded.");
         unit_COMM::CommPortClose(unit_COMM::CommHandle);
         unit_COMM::CommHandle = platform::InvalidSerialHandle;
         unit_COMM::CommFlag = false;
@@ -138,7 +144,7 @@ TTransferResult SendFrames(TTransferView& view, const std::u16string& portText) 
                 const auto gone = [](platform::TErrorKind kind) {
                     return kind == platform::TErrorKind::Gone || kind == platform::TErrorKind::ConnectionLost;
                 };
-                if (unit_COMM::CommFlag && !platform::SerialWaitInput(unit_COMM::CommHandle, 0) &&
+                if (unit_COMM::CommFlag && !platform::SerialLineUp(unit_COMM::CommHandle) &&
                     gone(platform::ErrorKind(platform::LastError()))) {
                     const uint32_t code = platform::LastError();
                     const std::u16string path = unit_COMM::CommPortPath(portText);

@@ -4,6 +4,7 @@
 // dov_send_report.cpp).
 #include "dov/dov_send.h"
 
+#include "platform/serial.h"
 #include "unit_COMM.h"
 
 namespace dov {
@@ -70,6 +71,8 @@ int Send(const TCommandArgs& args) {
     CheckSendSchedule(plan.File, plan.Unchecked);
     unit_COMM::CommSetLineDefaults();
     const TTerminationCaught caught;
+    // The stations are one line: a network port keeps its connection between them.
+    const platform::TPortKeeper kept;
     const TSendRun run = RunSend(plan, output);
     return ReportSend(plan, run, output);
 }

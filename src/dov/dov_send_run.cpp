@@ -3,6 +3,7 @@
 #include "dov/dov_send.h"
 
 #include "platform/errors.h"
+#include "platform/serial.h"
 #include "platform/terminal.h"
 #include "unit_COMM.h"
 
@@ -82,6 +83,10 @@ public:
         *Output.Err << "dov send: " << (Several ? Label + ": " : "") << Message << "\n";
     }
     void CloseCommPanel() override {}
+    void PortNotice(const std::u16string& text) override {
+        EndBar();
+        *Output.Err << "dov send: " << (Several ? Label + ": " : "") << "note: " << unit_File::TextToUtf8(text) << "\n";
+    }
     void FrameAnswered(int block, const std::u16string& reply) override {
         ++Answered;
         std::string hex;

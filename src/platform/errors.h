@@ -38,8 +38,9 @@ uint32_t NotAFileError(TNotAFile kind);
 const char* NotAFileText(uint32_t code);
 
 // NotATerminal: a port was asked of a file that is no terminal. ConnectionLost:
-// a network port's connection ended under the transfer.
-enum class TErrorKind { Other, NotFound, AccessDenied, Busy, NoSpace, Gone, NotATerminal, ConnectionLost };
+// a network port's connection ended under the transfer. Refused: nothing
+// listens where a network port was to connect.
+enum class TErrorKind { Other, NotFound, AccessDenied, Busy, NoSpace, Gone, NotATerminal, ConnectionLost, Refused };
 TErrorKind ErrorKind(uint32_t code);
 
 // A failure the platform describes itself, in the operator's words, where the

@@ -1,36 +1,23 @@
-// Network ports behind the serial interface: a device server reached over
-// TCP, raw ("tcp://HOST:PORT") or as telnet with RFC 2217's COM port option
-// ("rfc2217://HOST:PORT"). The serial files hand a network path or handle to
-// these routines (netport_common.cpp), which speak through platform/socket.h;
-// the callers above serial.h never know which kind of port they hold.
+// Network ports: a device server's serial line reached over TCP, raw
+// ("tcp://HOST:PORT", "socket://HOST:PORT") or as telnet with RFC 2217's COM
+// port option ("rfc2217://HOST:PORT"), a kind of port of the interface in
+// port.h (netport_common.cpp; the rest of it in netport_*_common.cpp). They
+// speak through platform/socket.h.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
-#include "platform/serial.h"
+#include "platform/port.h"
 
 namespace platform {
 
-// How long a connection may take to be made, and each answer of the server
-// during the opening negotiation.
+// How long a connection may take to be made, and the whole of the opening
+// negotiation (and of the line settings after it).
 inline constexpr uint32_t NetConnectTimeoutMs = 5000;
-
-// Whether a handle is a network port's.
-bool NetPortOwns(SerialHandle h);
 
 // Why a network path is no port that can be reached ("" when it is one), in
 // the words a failed open uses, without connecting.
 std::string NetPortPathFault(const std::u16string& path);
-
-SerialHandle NetPortOpen(const std::u16string& path);
-bool NetPortGetState(SerialHandle h, TDCB& dcb);
-bool NetPortSetState(SerialHandle h, const TDCB& dcb);
-bool NetPortEscape(SerialHandle h, TLineFunction function);
-bool NetPortWrite(SerialHandle h, const uint8_t* data, uint32_t count, uint32_t& written);
-bool NetPortPurgeInput(SerialHandle h);
-bool NetPortQueued(SerialHandle h, uint32_t& inQueue);
-bool NetPortReadByte(SerialHandle h, uint8_t& byte);
-bool NetPortWaitInput(SerialHandle h, uint32_t timeoutMs);
-bool NetPortClose(SerialHandle h);
 
 }  // namespace platform

@@ -32,12 +32,13 @@ struct TDCB {
 
 // Opens the device read-write for exclusive use; InvalidSerialHandle on failure
 // with the reason in LastError() (a device that is no terminal: NotATerminal).
-// A network path opens a connection to a device server instead (netport.h).
+// A network path opens a connection to a device server instead (netport.h);
+// every call below reaches the port through the interface of port.h.
 SerialHandle SerialOpen(const std::u16string& devicePath);
-// Whether a port's path is a network port: "tcp://HOST:PORT" (raw TCP) or
-// "rfc2217://HOST:PORT" (telnet with the COM port option), HOST a name, an
-// IPv4 address or an IPv6 address in brackets. Every call below takes the
-// handle of either kind.
+// Whether a port's path is a network port: "tcp://HOST:PORT" or
+// "socket://HOST:PORT" (raw TCP), or "rfc2217://HOST:PORT" (telnet with the
+// COM port option), HOST a name, an IPv4 address or an IPv6 address in
+// brackets. Every call below takes the handle of either kind.
 bool SerialIsNetworkPath(const std::u16string& path);
 bool SerialGetState(SerialHandle h, TDCB& dcb);
 // Applies the line state and puts the line into raw mode (all 256 byte values pass).
@@ -56,8 +57,30 @@ bool SerialQueued(SerialHandle h, uint32_t& inQueue);
 bool SerialReadByte(SerialHandle h, uint8_t& byte);
 // Blocks until input is waiting or timeoutMs have passed; true when input is waiting.
 bool SerialWaitInput(SerialHandle h, uint32_t timeoutMs);
+// Whether the line still stands: false once the device is gone or a network
+// port's connection has ended, with the reason in LastError().
+bool SerialLineUp(SerialHandle h);
+// The bytes received and dropped unread since opening, beyond what the port
+// keeps waiting (a network port's cap; a serial driver drops its own).
+uint64_t SerialDiscarded(SerialHandle h);
 // Gives the line back the settings it had at opening, then closes it.
 bool SerialClose(SerialHandle h);
+
+// While one lives, closing a network port (serial ports have nothing to keep)
+// keeps its connection and the next
+// opening of the same path in this process takes it up again, as a port
+// freshly opened (nothing that came before is input to it): the stations of
+// one run are one line, and a server that serves one client at a time
+// (ser2net) never takes the run for another client between its stations.
+// The kept connections close when the last keeper ends.
+class TPortKeeper {
+public:
+    TPortKeeper();
+    ~TPortKeeper();
+    TPortKeeper(const TPortKeeper&) = delete;
+    TPortKeeper& operator=(const TPortKeeper&) = delete;
+};
+
 
 // The group whose members may use the device (POSIX: the group owning the
 // device node, when it has read and write access); empty when none applies.

@@ -5,26 +5,14 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <map>
-#include <mutex>
+#include <memory>
 
 #include "platform/clock.h"
-#include "platform/netport.h"
+#include "platform/port.h"
 
 namespace platform {
 
 namespace {
-
-static_assert(sizeof(HANDLE) == sizeof(SerialHandle), "a serial handle holds a Win32 handle");
-
-// 0 and InvalidSerialHandle stand for no port; calls on them reach no device.
-HANDLE HandleOrFail(SerialHandle h) {
-    if (h == 0 || h == InvalidSerialHandle) {
-        ::SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    return reinterpret_cast<HANDLE>(h);
-}
 
 // TDCB.Flags holds the DCB's bit fields in their Win32 order.
 constexpr uint32_t Bit(uint32_t flags, int at) { return (flags >> at) & 1u; }
@@ -81,151 +69,117 @@ TDCB FromDCB(const DCB& from) {
     return to;
 }
 
-// The line settings each open port had when it was opened, given back at
-// closing (raw 115200 is for the transfer, not forever).
-struct TFoundStates {
-    std::mutex Lock;
-    std::map<HANDLE, DCB> States;
-};
+// An open COM port: its handle and the line settings it had when it was
+// opened, given back at closing (raw 115200 is for the transfer, not forever).
+class TWin32SerialPort : public TPort {
+public:
+    TWin32SerialPort(HANDLE h, bool restore, const DCB& found) : Port(h), Restore(restore), Found(found) {}
+    ~TWin32SerialPort() override {
+        if (Port == INVALID_HANDLE_VALUE) return;
+        const DWORD saved = ::GetLastError();
+        Close();
+        ::SetLastError(saved);
+    }
+    TWin32SerialPort(const TWin32SerialPort&) = delete;
+    TWin32SerialPort& operator=(const TWin32SerialPort&) = delete;
 
-TFoundStates& Found() {
-    static TFoundStates found;
-    return found;
-}
+    bool GetState(TDCB& dcb) override {
+        DCB state{};
+        state.DCBlength = sizeof(DCB);
+        if (!::GetCommState(Port, &state)) return false;
+        dcb = FromDCB(state);
+        return true;
+    }
+    bool SetState(const TDCB& dcb) override {
+        DCB state = ToDCB(dcb);
+        return ::SetCommState(Port, &state) != 0;
+    }
+    bool Escape(TLineFunction function) override {
+        DWORD code;
+        switch (function) {
+        case TLineFunction::SetRTS: code = SETRTS; break;
+        case TLineFunction::ClearRTS: code = CLRRTS; break;
+        case TLineFunction::SetDTR: code = SETDTR; break;
+        case TLineFunction::ClearDTR: code = CLRDTR; break;
+        default: ::SetLastError(ERROR_INVALID_PARAMETER); return false;
+        }
+        return ::EscapeCommFunction(Port, code) != 0;  // ERROR_NOT_SUPPORTED on wine's pseudo-terminals
+    }
+    bool Write(const uint8_t* data, uint32_t count, uint32_t& written) override {
+        DWORD done = 0;
+        const bool ok = ::WriteFile(Port, data, count, &done, nullptr) != 0;
+        written = done;
+        // Returns once the bytes have left the line, so the pause or the reply
+        // wait that follows is measured from the frame's end.
+        return ok && ::FlushFileBuffers(Port) != 0;
+    }
+    bool PurgeInput() override { return ::PurgeComm(Port, PURGE_RXCLEAR) != 0; }
+    bool Queued(uint32_t& inQueue) override {
+        DWORD errors = 0;
+        COMSTAT status{};
+        if (!::ClearCommError(Port, &errors, &status)) return false;
+        inQueue = status.cbInQue;
+        return true;
+    }
+    bool ReadByte(uint8_t& byte) override {
+        DWORD got = 0;
+        if (!::ReadFile(Port, &byte, 1, &got, nullptr)) return false;
+        return got == 1;
+    }
+    bool WaitInput(uint32_t timeoutMs) override {
+        // Windows has no wait on a non-overlapped port that ends with a time-out,
+        // so the queue is polled, pausing 1 ms between looks instead of spinning.
+        return ClockWait(timeoutMs, [this](uint32_t ms) {
+            uint32_t queued = 0;
+            if (!Queued(queued)) return TWaitState::Failed;
+            if (queued > 0) return TWaitState::Ready;
+            if (ms > 0) SystemSleep(std::min<uint32_t>(ms, 1));
+            return TWaitState::NotYet;
+        });
+    }
+    bool LineUp() override {
+        uint32_t queued = 0;
+        return Queued(queued);  // a port that is gone refuses ClearCommError
+    }
+    bool Close() override {
+        if (Port == INVALID_HANDLE_VALUE) {
+            ::SetLastError(ERROR_INVALID_HANDLE);
+            return false;
+        }
+        const HANDLE port = Port;
+        Port = INVALID_HANDLE_VALUE;
+        // The line as we found it; a gone device refuses this, closing goes on regardless.
+        if (Restore) {
+            const DWORD saved = ::GetLastError();
+            ::SetCommState(port, &Found);
+            ::SetLastError(saved);
+        }
+        return ::CloseHandle(port) != 0;
+    }
+    intptr_t Native() const override { return reinterpret_cast<intptr_t>(Port); }
+
+private:
+    HANDLE Port;
+    bool Restore;
+    DCB Found;
+};
 
 }  // namespace
 
-SerialHandle SerialOpen(const std::u16string& devicePath) {
-    if (SerialIsNetworkPath(devicePath)) return NetPortOpen(devicePath);
+std::unique_ptr<TPort> SerialDeviceOpen(const std::u16string& devicePath) {
     // Exclusive (share mode 0) and not overlapped: reads and writes complete in the call.
     const HANDLE h = ::CreateFileW(reinterpret_cast<const wchar_t*>(devicePath.c_str()), GENERIC_READ | GENERIC_WRITE,
                                    0, nullptr, OPEN_EXISTING, FILE_FLAG_NO_BUFFERING, nullptr);
-    // A COM port that another program holds answers "access denied"; Windows
-    // grants ports to whoever opens them first, so that is the port being busy.
-    if (h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED) ::SetLastError(ERROR_SHARING_VIOLATION);
-    if (h != INVALID_HANDLE_VALUE) {
-        DCB state{};
-        state.DCBlength = sizeof(DCB);
-        if (::GetCommState(h, &state)) {
-            std::lock_guard<std::mutex> lock(Found().Lock);
-            Found().States[h] = state;
-        }
+    if (h == INVALID_HANDLE_VALUE) {
+        // A COM port that another program holds answers "access denied"; Windows
+        // grants ports to whoever opens them first, so that is the port being busy.
+        if (::GetLastError() == ERROR_ACCESS_DENIED) ::SetLastError(ERROR_SHARING_VIOLATION);
+        return nullptr;
     }
-    return reinterpret_cast<SerialHandle>(h);
-}
-
-bool SerialGetState(SerialHandle h, TDCB& dcb) {
-    if (NetPortOwns(h)) return NetPortGetState(h, dcb);
-    const HANDLE port = HandleOrFail(h);
-    if (!port) return false;
     DCB state{};
     state.DCBlength = sizeof(DCB);
-    if (!::GetCommState(port, &state)) return false;
-    dcb = FromDCB(state);
-    return true;
-}
-
-bool SerialSetState(SerialHandle h, const TDCB& dcb) {
-    if (NetPortOwns(h)) return NetPortSetState(h, dcb);
-    const HANDLE port = HandleOrFail(h);
-    if (!port) return false;
-    DCB state = ToDCB(dcb);
-    return ::SetCommState(port, &state) != 0;
-}
-
-bool SerialEscape(SerialHandle h, TLineFunction function) {
-    if (NetPortOwns(h)) return NetPortEscape(h, function);
-    const HANDLE port = HandleOrFail(h);
-    if (!port) return false;
-    DWORD code;
-    switch (function) {
-    case TLineFunction::SetRTS: code = SETRTS; break;
-    case TLineFunction::ClearRTS: code = CLRRTS; break;
-    case TLineFunction::SetDTR: code = SETDTR; break;
-    case TLineFunction::ClearDTR: code = CLRDTR; break;
-    default: ::SetLastError(ERROR_INVALID_PARAMETER); return false;
-    }
-    return ::EscapeCommFunction(port, code) != 0;  // ERROR_NOT_SUPPORTED on wine's pseudo-terminals
-}
-
-bool SerialWrite(SerialHandle h, const uint8_t* data, uint32_t count, uint32_t& written) {
-    if (NetPortOwns(h)) return NetPortWrite(h, data, count, written);
-    written = 0;
-    const HANDLE port = HandleOrFail(h);
-    if (!port) return false;
-    DWORD done = 0;
-    const bool ok = ::WriteFile(port, data, count, &done, nullptr) != 0;
-    written = done;
-    // Returns once the bytes have left the line, so the pause or the reply
-    // wait that follows is measured from the frame's end.
-    return ok && ::FlushFileBuffers(port) != 0;
-}
-
-bool SerialPurgeInput(SerialHandle h) {
-    if (NetPortOwns(h)) return NetPortPurgeInput(h);
-    const HANDLE port = HandleOrFail(h);
-    if (!port) return false;
-    return ::PurgeComm(port, PURGE_RXCLEAR) != 0;
-}
-
-bool SerialQueued(SerialHandle h, uint32_t& inQueue) {
-    if (NetPortOwns(h)) return NetPortQueued(h, inQueue);
-    inQueue = 0;
-    const HANDLE port = HandleOrFail(h);
-    if (!port) return false;
-    DWORD errors = 0;
-    COMSTAT status{};
-    if (!::ClearCommError(port, &errors, &status)) return false;
-    inQueue = status.cbInQue;
-    return true;
-}
-
-bool SerialReadByte(SerialHandle h, uint8_t& byte) {
-    if (NetPortOwns(h)) return NetPortReadByte(h, byte);
-    const HANDLE port = HandleOrFail(h);
-    if (!port) return false;
-    DWORD got = 0;
-    if (!::ReadFile(port, &byte, 1, &got, nullptr)) return false;
-    return got == 1;
-}
-
-bool SerialWaitInput(SerialHandle h, uint32_t timeoutMs) {
-    if (NetPortOwns(h)) return NetPortWaitInput(h, timeoutMs);
-    const HANDLE port = HandleOrFail(h);
-    if (!port) return false;
-    // Windows has no wait on a non-overlapped port that ends with a time-out,
-    // so the queue is polled, pausing 1 ms between looks instead of spinning.
-    return ClockWait(timeoutMs, [h](uint32_t ms) {
-        uint32_t queued = 0;
-        if (!SerialQueued(h, queued)) return TWaitState::Failed;
-        if (queued > 0) return TWaitState::Ready;
-        if (ms > 0) SystemSleep(std::min<uint32_t>(ms, 1));
-        return TWaitState::NotYet;
-    });
-}
-
-bool SerialClose(SerialHandle h) {
-    if (NetPortOwns(h)) return NetPortClose(h);
-    const HANDLE port = HandleOrFail(h);
-    if (!port) return false;
-    DCB state{};
-    bool restore = false;
-    {
-        std::lock_guard<std::mutex> lock(Found().Lock);
-        const auto found = Found().States.find(port);
-        if (found != Found().States.end()) {
-            state = found->second;
-            restore = true;
-            Found().States.erase(found);
-        }
-    }
-    // The line as we found it; a gone device refuses this, closing goes on regardless.
-    if (restore) {
-        const DWORD saved = ::GetLastError();
-        ::SetCommState(port, &state);
-        ::SetLastError(saved);
-    }
-    return ::CloseHandle(port) != 0;
+    const bool restore = ::GetCommState(h, &state) != 0;
+    return std::make_unique<TWin32SerialPort>(h, restore, state);
 }
 
 std::string SerialDeviceGroup(const std::u16string&) {

@@ -1,5 +1,6 @@
 // TCP sockets on POSIX: getaddrinfo, non-blocking connect, poll.
 #include "platform/socket.h"
+#include "platform/socket_connect.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -10,10 +11,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "platform/errors.h"
+#include "platform/terminal.h"
 
 namespace platform {
 
@@ -51,12 +54,12 @@ TSocketConnectState ConnectOne(const addrinfo& a, uint32_t timeoutMs, int& fd, u
         bool failed = false;
         const bool done = ClockWait(timeoutMs, [fd, &failed](uint32_t ms) {
             short revents = 0;
-            const int ready = PollFor(fd, POLLOUT, ms, revents);
+            const int ready = PollFor(fd, POLLOUT, std::min(ms, SocketWakeMs), revents);
             if (ready < 0 && errno != EINTR) return failed = true, TWaitState::Failed;
             return ready > 0 ? TWaitState::Ready : TWaitState::NotYet;
         });
         if (!done) {
-            error = failed ? errno : ETIMEDOUT;
+            error = failed ? errno : TerminationRequested() ? EINTR : ETIMEDOUT;
         } else {
             socklen_t size = sizeof error;
             if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
@@ -77,6 +80,13 @@ TSocketConnectState ConnectOne(const addrinfo& a, uint32_t timeoutMs, int& fd, u
 
 }  // namespace
 
+// An address as text: "127.0.0.1", "::1".
+static std::string AddressText(const addrinfo& a) {
+    char text[NI_MAXHOST] = {};
+    if (::getnameinfo(a.ai_addr, a.ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0) return "?";
+    return text;
+}
+
 TSocketConnect SocketConnect(const std::string& host, uint16_t port, uint32_t timeoutMs) {
     TSocketConnect result;
     addrinfo hints{};
@@ -91,23 +101,21 @@ TSocketConnect SocketConnect(const std::string& host, uint16_t port, uint32_t ti
         result.Detail = ::gai_strerror(rc);
         return result;
     }
-    const uint32_t start = GetTickCount();
-    for (const addrinfo* a = found; a; a = a->ai_next) {
-        const uint32_t spent = GetTickCount() - start;
-        if (spent >= timeoutMs) {
-            result.State = TSocketConnectState::TimedOut;
-            break;
-        }
-        int fd = -1;
-        result.State = ConnectOne(*a, timeoutMs - spent, fd, result.Code);
-        if (result.State == TSocketConnectState::Connected) {
-            result.Socket = fd;
-            break;
-        }
-    }
+    std::vector<const addrinfo*> addresses;
+    for (const addrinfo* a = found; a; a = a->ai_next) addresses.push_back(a);
+    result = SocketConnectInTurn(addresses.size(), timeoutMs,
+                                 [&](size_t i, uint32_t ms, SocketHandle& s, uint32_t& code, std::string& address) {
+                                     address = AddressText(*addresses[i]);
+                                     int fd = -1;
+                                     const TSocketConnectState state = ConnectOne(*addresses[i], ms, fd, code);
+                                     s = fd;
+                                     return state;
+                                 });
     ::freeaddrinfo(found);
     return result;
 }
+
+uint32_t SocketStallError() { return ETIMEDOUT; }
 
 bool SocketSend(SocketHandle s, const uint8_t* data, size_t count, uint32_t stallMs) {
     size_t done = 0;
@@ -117,14 +125,18 @@ bool SocketSend(SocketHandle s, const uint8_t* data, size_t count, uint32_t stal
             done += static_cast<size_t>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR && !TerminationRequested()) continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-        short revents = 0;
-        const int ready = PollFor(Fd(s), POLLOUT, stallMs, revents);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) return false;
-        if (ready == 0) {
-            errno = ETIMEDOUT;
+        // No room: wait for some, up to stallMs, waking for a stop.
+        bool failed = false;
+        const bool room = ClockWait(stallMs, [s, &failed](uint32_t ms) {
+            short revents = 0;
+            const int ready = PollFor(Fd(s), POLLOUT, std::min(ms, SocketWakeMs), revents);
+            if (ready < 0 && errno != EINTR) return failed = true, TWaitState::Failed;
+            return ready > 0 ? TWaitState::Ready : TWaitState::NotYet;
+        });
+        if (!room) {
+            if (!failed) errno = TerminationRequested() ? EINTR : ETIMEDOUT;
             return false;
         }
     }
@@ -151,7 +163,7 @@ bool SocketReceive(SocketHandle s, uint8_t* buffer, size_t size, size_t& got, bo
 
 TWaitState SocketWaitReadable(SocketHandle s, uint32_t timeoutMs) {
     short revents = 0;
-    const int ready = PollFor(Fd(s), POLLIN, timeoutMs, revents);
+    const int ready = PollFor(Fd(s), POLLIN, std::min(timeoutMs, SocketWakeMs), revents);
     if (ready < 0) return errno == EINTR ? TWaitState::NotYet : TWaitState::Failed;
     // A hang-up or an error is something to receive too: recv tells which.
     return ready > 0 ? TWaitState::Ready : TWaitState::NotYet;
@@ -196,7 +208,7 @@ bool SocketAccept(SocketHandle listener, uint32_t timeoutMs, SocketHandle& clien
     client = InvalidSocket;
     const bool ready = ClockWait(timeoutMs, [listener](uint32_t ms) {
         short revents = 0;
-        const int n = PollFor(Fd(listener), POLLIN, ms, revents);
+        const int n = PollFor(Fd(listener), POLLIN, std::min(ms, SocketWakeMs), revents);
         if (n < 0 && errno != EINTR) return TWaitState::Failed;
         return n > 0 ? TWaitState::Ready : TWaitState::NotYet;
     });

@@ -1,10 +1,15 @@
 // TCP sockets on Windows: Winsock 2, non-blocking sockets and select().
 #include "platform/socket.h"
+#include "platform/socket_connect.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/errors.h"
+#include "platform/terminal.h"
 #include "platform/utf8.h"
 
 namespace platform {
@@ -30,8 +35,10 @@ bool SetNonBlocking(SOCKET s) {
     return ::ioctlsocket(s, FIONBIO, &on) == 0;
 }
 
-// select() on one socket for reading or writing (errors count as ready); its result.
+// select() on one socket for reading or writing (errors count as ready), for
+// SocketWakeMs at most (a stop does not interrupt select); its result.
 int SelectOne(SOCKET s, bool write, uint32_t ms) {
+    ms = std::min(ms, SocketWakeMs);
     fd_set set, errors;
     FD_ZERO(&set);
     FD_ZERO(&errors);
@@ -58,7 +65,7 @@ TSocketConnectState ConnectOne(const ADDRINFOW& a, uint32_t timeoutMs, SOCKET& s
             return ready > 0 ? TWaitState::Ready : TWaitState::NotYet;
         });
         if (!done) {
-            error = WSAETIMEDOUT;
+            error = TerminationRequested() ? WSAEINTR : WSAETIMEDOUT;
         } else {
             int size = sizeof error;
             if (::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0)
@@ -93,6 +100,14 @@ int Resolve(const std::string& host, uint16_t port, bool passive, ADDRINFOW*& fo
 
 }  // namespace
 
+// An address as text: "127.0.0.1", "::1".
+static std::string AddressText(const ADDRINFOW& a) {
+    wchar_t text[NI_MAXHOST] = {};
+    if (::GetNameInfoW(a.ai_addr, static_cast<socklen_t>(a.ai_addrlen), text, NI_MAXHOST, nullptr, 0, NI_NUMERICHOST) != 0)
+        return "?";
+    return Utf16ToUtf8(reinterpret_cast<const char16_t*>(text));
+}
+
 TSocketConnect SocketConnect(const std::string& host, uint16_t port, uint32_t timeoutMs) {
     TSocketConnect result;
     if (!WinsockReady()) {
@@ -107,23 +122,21 @@ TSocketConnect SocketConnect(const std::string& host, uint16_t port, uint32_t ti
         result.Detail = SysErrorMessage(static_cast<uint32_t>(rc));
         return result;
     }
-    const uint32_t start = GetTickCount();
-    for (const ADDRINFOW* a = found; a; a = a->ai_next) {
-        const uint32_t spent = GetTickCount() - start;
-        if (spent >= timeoutMs) {
-            result.State = TSocketConnectState::TimedOut;
-            break;
-        }
-        SOCKET s = INVALID_SOCKET;
-        result.State = ConnectOne(*a, timeoutMs - spent, s, result.Code);
-        if (result.State == TSocketConnectState::Connected) {
-            result.Socket = static_cast<SocketHandle>(s);
-            break;
-        }
-    }
+    std::vector<const ADDRINFOW*> addresses;
+    for (const ADDRINFOW* a = found; a; a = a->ai_next) addresses.push_back(a);
+    result = SocketConnectInTurn(addresses.size(), timeoutMs,
+                                 [&](size_t i, uint32_t ms, SocketHandle& s, uint32_t& code, std::string& address) {
+                                     address = AddressText(*addresses[i]);
+                                     SOCKET sock = INVALID_SOCKET;
+                                     const TSocketConnectState state = ConnectOne(*addresses[i], ms, sock, code);
+                                     s = static_cast<SocketHandle>(sock);
+                                     return state;
+                                 });
     ::FreeAddrInfoW(found);
     return result;
 }
+
+uint32_t SocketStallError() { return WSAETIMEDOUT; }
 
 bool SocketSend(SocketHandle s, const uint8_t* data, size_t count, uint32_t stallMs) {
     size_t done = 0;
@@ -134,10 +147,16 @@ bool SocketSend(SocketHandle s, const uint8_t* data, size_t count, uint32_t stal
             continue;
         }
         if (::WSAGetLastError() != WSAEWOULDBLOCK) return KeepSocketError(), false;
-        const int ready = SelectOne(Sock(s), true, stallMs);
-        if (ready == SOCKET_ERROR) return KeepSocketError(), false;
-        if (ready == 0) {
-            ::SetLastError(WSAETIMEDOUT);
+        // No room: wait for some, up to stallMs, waking for a stop.
+        bool failed = false;
+        const bool room = ClockWait(stallMs, [s, &failed](uint32_t ms) {
+            const int ready = SelectOne(Sock(s), true, ms);
+            if (ready == SOCKET_ERROR) return failed = true, TWaitState::Failed;
+            return ready > 0 ? TWaitState::Ready : TWaitState::NotYet;
+        });
+        if (failed) return KeepSocketError(), false;
+        if (!room) {
+            ::SetLastError(TerminationRequested() ? WSAEINTR : WSAETIMEDOUT);
             return false;
         }
     }

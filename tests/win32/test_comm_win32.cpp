@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "comm_recv.h"
 #include "doubles/fake_clock.h"
 #include "fixture.h"
 #include "platform/clock.h"
@@ -192,7 +193,7 @@ TEST_F(CommWin32, RepliesComeBackByteForByte) {
         uint32_t written = 0;
         platform::SerialWrite(device, reply.data(), static_cast<uint32_t>(reply.size()), written);
     });
-    const std::u16string got = unit_COMM::CommRecv();
+    const std::u16string got = CommRecvOrTimeUp();
     answer.join();
     EXPECT_EQ(Hex(BytesOf(got)), Hex(reply));
 }
@@ -203,7 +204,7 @@ TEST_F(CommWin32, RepliesComeBackByteForByte) {
 TEST_F(CommWin32, NoReplyIsTimeUpNeverBeforeThreeSeconds) {
     OpenHostPort();
     const auto start = std::chrono::steady_clock::now();
-    const std::u16string got = unit_COMM::CommRecv();
+    const std::u16string got = CommRecvOrTimeUp();
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_EQ(got, u"TimeUp");
     EXPECT_GE(waited.count(), 2990) << "the tick count may be a few ms coarse, never a wait shorter";
@@ -216,11 +217,11 @@ TEST_F(CommWin32, ReplyWaitMomentsOnTheFakeClock) {
     for (const uint32_t startTick : {5000u, 0xFFFFFFFFu - 2999u, 0xFFFFFFFFu}) {
         platform::FakeClockStart(startTick);
         platform::FakeClockAt(startTick + 2999, [this] { Deliver({0x06, 0x41}); });
-        EXPECT_EQ(Hex(BytesOf(unit_COMM::CommRecv())), Hex({0x06, 0x41})) << "start " << startTick;
+        EXPECT_EQ(Hex(BytesOf(CommRecvOrTimeUp())), Hex({0x06, 0x41})) << "start " << startTick;
         EXPECT_EQ(platform::GetTickCount() - startTick, 2999u + 500u) << "start " << startTick;
 
         const uint32_t before = platform::GetTickCount();
-        EXPECT_EQ(unit_COMM::CommRecv(), u"TimeUp") << "start " << startTick;
+        EXPECT_EQ(CommRecvOrTimeUp(), u"TimeUp") << "start " << startTick;
         EXPECT_EQ(platform::GetTickCount() - before, 3001u) << "start " << startTick;
         platform::FakeClockStop();
     }
