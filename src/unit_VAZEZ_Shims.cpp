@@ -23,8 +23,10 @@ TPanel::TPanel(QWidget* parent) : QLabel(parent) {}
 
 void TPanel::mousePressEvent(QMouseEvent* event) {
     // A label lets presses through to its parent; a panel keeps them, so that a
-    // click on a cell is never also a click on the panel behind it.
-    Pressed = event->button() == Qt::LeftButton;
+    // click on a cell is never also a click on the panel behind it. A press
+    // that reaches it through a control it holds (a disabled one passes its
+    // presses on, a progress bar takes none) is no click on its free area.
+    Pressed = event->button() == Qt::LeftButton && !childAt(event->position().toPoint());
     event->accept();
 }
 

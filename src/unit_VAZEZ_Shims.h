@@ -9,8 +9,8 @@
 #include <QProxyStyle>
 
 // A panel with a centred caption (its text) and, in the layout, a raised border.
-// A click is a press and a release of the left button inside it; clicks on the
-// controls it holds are theirs.
+// A click is a press and a release of the left button on its free area; a
+// press on a control it holds, enabled or not, is never the panel's click.
 class TPanel : public QLabel {
     Q_OBJECT
 public:
