@@ -116,7 +116,7 @@ Tfrm_VAZEZ::Tfrm_VAZEZ(QWidget* parent)
     // window's design height; a smaller screen area draws all of it smaller.
     const QSize layout(ui->pnl_Setup->width() + 2 * ui->pnl_Setup->x(), height());
     if (QScreen* screen = QGuiApplication::primaryScreen())
-        ScaleLayout(this, layout, screen->availableGeometry().size());
+        ScaleLayout(this, layout, screen->availableGeometry().size(), DesktopScale(screen));
     ApplyLayoutFonts(this);
     // While a File or Comm panel is open the grid stays legible.
     KeepColoursWhenDisabled(ui->pnl_Setup);

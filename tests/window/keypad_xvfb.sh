@@ -22,27 +22,11 @@ rm -rf "$out"
 mkdir -p "$out"
 smoke_shield
 
-sky="srgb(166,202,240)" green="srgb(192,220,192)" fuchsia="srgb(255,0,255)" slate="srgb(112,128,144)"
+. "$(dirname "$0")/screen_helpers.sh"
+green="srgb(192,220,192)" fuchsia="srgb(255,0,255)" slate="srgb(112,128,144)"
 fail=0
-xvfb= app=
-stop() {
-  if [ -n "$app" ]; then kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; fi
-  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; fi
-  app= xvfb=
-  return 0
-}
-trap stop EXIT
-
-# The bounding box "W H X Y" of a colour in a screenshot; "0 0 0 0" when it is not there.
-box() {  # shot colour
-  convert "$1" -fill black +opaque "$2" -fill white -opaque "$2" -format '%[fx:maxima.r>0.5] %@' info: 2>/dev/null |
-    awk '{ if ($1 == 0) { print "0 0 0 0"; exit } split($2, a, /[x+]/); print a[1], a[2], a[3], a[4] }'
-}
-shoot() { import -display "$DISPLAY" -window root "$1" 2>/dev/null; }
+trap screen_stop EXIT
 tap() { xdotool mousemove "$1" "$2" click 1; sleep 0.4; }
-check() {  # what, ok?, detail
-  if [ "$2" = ok ]; then echo "ok   $case: $1 ($3)"; else echo "FAIL $case: $1 ($3)"; fail=1; fi
-}
 
 # Where a key is, in the setup panel's design pixels: the keypad lies under the
 # File panel (from 413), ten columns of 64 x 48 keys 72 apart, rows 56 apart.
@@ -68,34 +52,12 @@ for size in 800x480 1920x1080; do
   cp "$program" "$dir/app/"
   exe=$dir/app/$(basename "$program")
 
-  exec {fd}>"$dir/display"
-  Xvfb -displayfd "$fd" -screen 0 "${width}x${height}x24" -nolisten tcp >"$dir/xvfb.log" 2>&1 &
-  xvfb=$!
-  exec {fd}>&-
-  for i in $(seq 1 100); do grep -q '[0-9]' "$dir/display" && break; sleep 0.1; done
-  display=:$(tr -dc 0-9 <"$dir/display")
-  [ "$display" != ":" ] || { echo "FAIL $case: Xvfb gave no display"; cat "$dir/xvfb.log"; exit 1; }
-  export DISPLAY=$display
-  for i in $(seq 1 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-
+  screen_start "$dir" "$size"
   "${shielded[@]}" "$@" "$exe" >"$dir/vaz_ez.out" 2>"$dir/vaz_ez.err" &
   app=$!
-  # Drawn once the setup panel's box stands still (up to a minute: wine first makes a prefix).
-  last= got=
-  for i in $(seq 1 300); do
-    kill -0 "$app" 2>/dev/null || { echo "FAIL $case: VAZ_EZ ended"; cat "$dir/vaz_ez.err"; fail=1; break; }
-    shoot "$dir/start.png"
-    got=$(box "$dir/start.png" "$sky")
-    [ "$got" != "0 0 0 0" ] && [ "$got" = "$last" ] && break
-    last=$got
-    sleep 0.2
-  done
-  kill -0 "$app" 2>/dev/null || { stop; continue; }
-  sleep 0.5
-  read -r bw bh bx by <<<"$got"
-  # The factor the panel is drawn at, from its drawn width (727 inside its border).
-  k=$(awk -v w="$bw" 'BEGIN { print w / 727 }')
-  at() { awk -v x="$1" -v y="$2" -v k="$k" -v ox="$bx" -v oy="$by" 'BEGIN { printf "%d %d\n", ox + (x - 1) * k + 0.5, oy + (y - 1) * k + 0.5 }'; }
+  screen_drawn "$dir" || { screen_stop; continue; }
+  at() { design_at "$drawn" "$1" "$2"; }
+  k=$(awk -v w="${drawn%% *}" 'BEGIN { print w / 727 }')
   key() { tap $(at $(key_design "$1")); }
 
   tap $(at 76 664)                                   # File
@@ -156,6 +118,6 @@ for size in 800x480 1920x1080; do
   shoot "$dir/comm-closed.png"
   read -r cw _ <<<"$(box "$dir/comm-closed.png" "$fuchsia")"
   check "a tap on its free area closes it" "$( [ "$cw" -eq 0 ] && echo ok)" "Comm panel width $cw"
-  stop
+  screen_stop
 done
 exit $fail

@@ -21,22 +21,28 @@ const QSize Layout(745, 787);
 
 }  // namespace
 
-TEST(ScreenFitFactor, OneWhereTheLayoutFitsElseTheLargestThatFits) {
+TEST(ScreenFitFactor, TheDesktopScaleWhereTheLayoutFitsElseTheLargestThatFits) {
     const struct {
         const char* Case;
         QSize Screen;
+        double Desktop;
         double Factor;
     } cases[] = {
-        {"a full HD screen: as designed, never larger", {1920, 1080}, 1.0},
-        {"exactly the layout", {745, 787}, 1.0},
-        {"a 7-inch panel: its height decides", {800, 480}, 480.0 / 787},
-        {"a portrait panel: its width decides", {720, 1280}, 720.0 / 745},
-        {"full HD at 200 %", {960, 540}, 540.0 / 787},
-        {"a screen not known yet: as designed", {0, 0}, 1.0},
+        {"a full HD screen: as designed, never larger", {1920, 1080}, 1, 1.0},
+        {"exactly the layout", {745, 787}, 1, 1.0},
+        {"a 7-inch panel: its height decides", {800, 480}, 1, 480.0 / 787},
+        {"a portrait panel: its width decides", {720, 1280}, 1, 720.0 / 745},
+        {"full HD at 200 % (Qt's whole scale 2)", {960, 540}, 1, 540.0 / 787},
+        {"a screen not known yet: as designed", {0, 0}, 1, 1.0},
+        {"full HD at 125 %: the desktop's scale", {1920, 1080}, 1.25, 1.25},
+        {"full HD at 150 %: the height decides", {1920, 1080}, 1.5, 1080.0 / 787},
+        {"1280 x 800 at 125 %: the height decides", {1280, 800}, 1.25, 800.0 / 787},
+        {"a 7-inch panel at 125 %", {800, 480}, 1.25, 480.0 / 787},
+        {"a screen not known yet at 175 %", {0, 0}, 1.75, 1.75},
     };
     for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ(LayoutScaleFor(Layout, c.Screen), c.Factor)
-            << c.Case << ": " << c.Screen.width() << " x " << c.Screen.height();
+        EXPECT_DOUBLE_EQ(LayoutScaleFor(Layout, c.Screen, c.Desktop), c.Factor)
+            << c.Case << ": " << c.Screen.width() << " x " << c.Screen.height() << " at " << c.Desktop;
 }
 
 // The screen the case runs on is the one CMake asked for (DOV_TEST_SCREEN,
@@ -47,18 +53,21 @@ TEST(ScreenFitFactor, TheScreenIsTheOneAskedFor) {
     const QStringList parts = asked.split(QRegularExpression(QStringLiteral("[x@]")));
     ASSERT_EQ(parts.size(), 3) << "DOV_TEST_SCREEN is " << asked.toStdString();
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const qreal scale = screen->devicePixelRatio();
-    EXPECT_EQ(QSize(qRound(screen->size().width() * scale), qRound(screen->size().height() * scale)),
+    const qreal ratio = screen->devicePixelRatio();
+    EXPECT_EQ(QSize(qRound(screen->size().width() * ratio), qRound(screen->size().height() * ratio)),
               QSize(parts[0].toInt(), parts[1].toInt()))
         << "asked for " << asked.toStdString();
-    EXPECT_DOUBLE_EQ(scale, parts[2].toDouble()) << "asked for " << asked.toStdString();
+    // Qt draws a whole multiple of the screen's pixels; the window the rest of the scale.
+    EXPECT_EQ(ratio, std::floor(ratio)) << "Qt draws at a fraction of a pixel";
+    EXPECT_DOUBLE_EQ(ratio * DesktopScale(screen), parts[2].toDouble()) << "asked for " << asked.toStdString();
 }
 
 class ScreenFitTest : public WindowTest {
 protected:
     void BeforeCreate() override {
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-        Factor = std::min({1.0, double(area.width()) / Layout.width(), double(area.height()) / Layout.height()});
+        Factor = std::min({DesktopScale(QGuiApplication::primaryScreen()), double(area.width()) / Layout.width(),
+                           double(area.height()) / Layout.height()});
     }
     int At(int design) const { return int(std::lround(design * Factor)); }
     QRect At(QRect design) const { return QRect(At(design.x()), At(design.y()), At(design.width()), At(design.height())); }
