@@ -259,3 +259,40 @@ TEST_F(ScreenFitTest, MessageBoxesAreDrawnAtTheSameFactorOnTheScreen) {
     EXPECT_GE(buttonHeight, At(49));
     EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(frame)) << "the box reaches past the screen";
 }
+
+// A button's caption as drawn keeps clear of the button's sides, also where the
+// screen is small (the portrait 600 x 1024 panel) and the stand-in for Tahoma is wider.
+TEST_F(ScreenFitTest, ButtonCaptionsKeepAMarginToTheirSides) {
+    SCOPED_TRACE(Screen());
+    const struct {
+        const char* Panel;  // the panel shown while the button is drawn
+        const char* Name;
+        const char* Caption;
+    } buttons[] = {
+        {"pnl_Setup", "btn_Comm", "Comm"}, {"pnl_Setup", "btn_File", "File"},  {"pnl_Comm", "btn_SendStyle", "All"},
+        {"pnl_Comm", "btn_SendStyle", "One"}, {"pnl_Comm", "btn_Send", "Send"}, {"pnl_File", "btn_Write", "Write"},
+        {"pnl_File", "btn_Read", "Read"},
+    };
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(std::string(b.Name) + " " + b.Caption);
+        Panel(b.Panel)->show();
+        QPushButton* button = Button(b.Name);
+        button->setText(QString::fromLatin1(b.Caption));
+        QCoreApplication::processEvents();
+        // The caption's black, not the outline (darker than the panel's colour).
+        const QImage drawn = button->grab().toImage();
+        int left = drawn.width(), right = -1;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (const QRgb p = drawn.pixel(x, y); qAlpha(p) == 255 && std::max({qRed(p), qGreen(p), qBlue(p)}) < 100) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_GE(right, 0) << "no caption drawn";
+        EXPECT_GE(left, TouchCaptionMargin) << "the caption reaches the left side";
+        EXPECT_GE(drawn.width() - 1 - right, TouchCaptionMargin) << "the caption reaches the right side";
+        // Where it fits, in the font the layout gives it.
+        if (QFontMetrics(button->font()).horizontalAdvance(button->text()) + 2 * At(TouchCaptionMargin) + 2 <= button->width())
+            EXPECT_GE(right - left + 2, QFontMetrics(button->font()).horizontalAdvance(button->text()) * 9 / 10);
+    }
+}
