@@ -113,7 +113,8 @@ Tfrm_VAZEZ::Tfrm_VAZEZ(QWidget* parent)
     Q_INIT_RESOURCE(VAZ_EZ);
     ui->setupUi(this);
     // The layout needs the setup panel with its margin on both sides, and the
-    // window's design height; a smaller screen area draws all of it smaller.
+    // window's design height; it is drawn at the desktop's scale, and smaller
+    // where the screen area is smaller.
     const QSize layout(ui->pnl_Setup->width() + 2 * ui->pnl_Setup->x(), height());
     if (QScreen* screen = QGuiApplication::primaryScreen())
         ScaleLayout(this, layout, screen->availableGeometry().size(), DesktopScale(screen));
