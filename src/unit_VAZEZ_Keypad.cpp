@@ -18,8 +18,9 @@ constexpr int CharacterFontPixels = 27, WordFontPixels = 20;
 // The keypad's ground, set apart from the green File panel above it.
 const QColor KeypadGround(112, 128, 144);
 
-// The other characters a name may hold, in the order of the character set;
-// "_" and "." have their keys on both pages, the blank is the Space key.
+// Every other printable character of ASCII, in its order; those the name rule
+// refuses get no key. "_" and "." have their keys on both pages, the blank is
+// the Space key.
 const char16_t Punctuation[] = u"!\"#$%&'()*+,-/:;<=>?@[\\]^`{|}~";
 
 void AddCharacter(std::vector<TKeySpec>& keys, int row, int column, char16_t c,
@@ -76,7 +77,8 @@ std::vector<TKeySpec> KeypadKeys(TKeypadPage page, bool capitals, const std::fun
     else
         AddSymbolRows(keys, allowed);
     keys.push_back({3, 9, 1, QStringLiteral("Back"), TKeyAction::Backspace});
-    keys.push_back({4, 0, 2, page == TKeypadPage::Letters ? QStringLiteral("#+=") : QStringLiteral("abc"), TKeyAction::Page});
+    const QString otherPage = page == TKeypadPage::Letters ? QStringLiteral("#+=") : QStringLiteral("abc");
+    keys.push_back({4, 0, 2, otherPage, TKeyAction::Page});
     AddCharacter(keys, 4, 2, u'_', allowed);
     if (allowed(u' '))
         keys.push_back({4, 3, 4, QStringLiteral("Space"), TKeyAction::Character, u' '});
@@ -117,12 +119,14 @@ void TKeypad::Build() {
         key->deleteLater();
     Keys.clear();
     for (const TKeySpec& spec : KeypadKeys(CurrentPage, Shifted, Allowed)) {
-        auto* key = new QPushButton(spec.Caption, this);
+        // "&" would mark a shortcut in a button's caption; "&&" shows it.
+        auto* key = new QPushButton(QString(spec.Caption).replace(QLatin1Char('&'), QLatin1String("&&")), this);
         key->setObjectName(KeyName(spec));
         // The text field keeps the focus and its cursor.
         key->setFocusPolicy(Qt::NoFocus);
         key->setAutoDefault(false);
-        key->setGeometry(LayoutPixels(KeyGap + spec.Column * (KeyWidth + KeyGap)), LayoutPixels(KeyGap + spec.Row * (KeyHeight + KeyGap)),
+        key->setGeometry(LayoutPixels(KeyGap + spec.Column * (KeyWidth + KeyGap)),
+                         LayoutPixels(KeyGap + spec.Row * (KeyHeight + KeyGap)),
                          LayoutPixels(spec.Span * (KeyWidth + KeyGap) - KeyGap), LayoutPixels(KeyHeight));
         QFont font = key->font();
         font.setFamily(QStringLiteral("Tahoma"));

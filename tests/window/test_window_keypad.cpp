@@ -23,7 +23,8 @@ TEST(KeypadKeys, OfferWhatANameMayHoldAndNothingItRefuses) {
     const QString letters = TypedBy(KeypadKeys(TKeypadPage::Letters, false, NameAllows));
     const QString capitals = TypedBy(KeypadKeys(TKeypadPage::Letters, true, NameAllows));
     const QString symbols = TypedBy(KeypadKeys(TKeypadPage::Symbols, false, NameAllows));
-    for (const QString wanted : {QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789-_. "), QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ")})
+    for (const QString wanted :
+         {QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789-_. "), QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ")})
         for (const QChar c : wanted)
             EXPECT_TRUE(letters.contains(c) || capitals.contains(c)) << "no key for " << QString(c).toStdString();
     for (const QChar c : QStringLiteral("!#$%&'()+,;=@[]^`{}~"))
@@ -119,6 +120,15 @@ TEST_F(KeypadTest, KeysTypeANameThatWriteSaves) {
     Field()->clear();
     Tap({"Shift", "P", "Shift", "l", "a", "n", "Space", "x", "Back", "Page", "#", "Page", "-", "7", "_", "."});
     EXPECT_EQ(Field()->text(), "Plan #-7_.");
+    // "&" is drawn on its key, not taken for a shortcut mark, and types itself.
+    Tap({"Page"});
+    const QImage drawn = Key("&")->grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            if (const QRgb p = drawn.pixel(x, y); qAlpha(p) == 255 && std::max({qRed(p), qGreen(p), qBlue(p)}) < 100) ++dark;
+    EXPECT_GT(dark, 10) << "no caption on the & key";
+    Tap({"&", "Back", "Page"});
     EXPECT_TRUE(Field()->hasFocus() || !QApplication::focusWidget()) << "a key took the focus";
     Tap({"Back", "Back"});
     SetEntry(1, u"PC", u"08", u"30", u"15", u"25");
