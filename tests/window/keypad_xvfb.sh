@@ -7,15 +7,18 @@
 # box and type Kiosk-7; Write saves Kiosk-7.DOV (the empty schedule, 255 lines).
 # Then Comm: a tap on a greyed station digit of the "All" style leaves the Comm
 # panel open, a tap on its free area closes it.
-# Usage: keypad_xvfb.sh PATH/TO/VAZ_EZ OUTPUT_DIR [LAUNCHER...]
+# Usage: keypad_xvfb.sh PATH/TO/VAZ_EZ OUTPUT_DIR x11|wayland [LAUNCHER...]
+#   x11: the program on the X server; wayland: under weston's kiosk shell there.
 # With a LAUNCHER ("bash tools/wine-run.sh wine64" for VAZ_EZ.exe), the program
 # is started through it.
 set -euo pipefail
 program=$1
 out=$2
-shift 2
+platform=$3
+shift 3
 . "$(dirname "$0")/smoke_start.sh"
-for tool in Xvfb xdotool import convert awk unshare; do
+case $platform in x11) tools= ;; wayland) tools=weston ;; *) echo "PLATFORM is x11 or wayland, not $platform" >&2; exit 1 ;; esac
+for tool in Xvfb xdotool import convert awk unshare $tools; do
   command -v "$tool" >/dev/null || { echo "$(basename "$0") needs $tool (tools/setup.sh installs it)" >&2; exit 1; }
 done
 rm -rf "$out"
@@ -46,14 +49,19 @@ key_design() {  # name -> x y
 
 for size in 800x480 1920x1080; do
   width=${size%x*} height=${size#*x}
-  case=$size
+  case="$size ($platform)"
   dir=$out/$size
   mkdir -p "$dir/app"
   cp "$program" "$dir/app/"
   exe=$dir/app/$(basename "$program")
 
   screen_start "$dir" "$size"
-  "${shielded[@]}" "$@" "$exe" >"$dir/vaz_ez.out" 2>"$dir/vaz_ez.err" &
+  if [ "$platform" = wayland ]; then
+    screen_weston "$dir" "$size"
+    WAYLAND_DISPLAY=dov-screen QT_QPA_PLATFORM=wayland "${shielded[@]}" "$@" "$exe" >"$dir/vaz_ez.out" 2>"$dir/vaz_ez.err" &
+  else
+    "${shielded[@]}" "$@" "$exe" >"$dir/vaz_ez.out" 2>"$dir/vaz_ez.err" &
+  fi
   app=$!
   screen_drawn "$dir" || { screen_stop; continue; }
   at() { design_at "$drawn" "$1" "$2"; }

@@ -3,12 +3,14 @@
 # by their exact colours in screenshots, and the verdict lines.
 # The caller sets case (named in every verdict) and fail (1 after a FAIL).
 
-xvfb= app=
-# Ends the program and the X server of the case, as far as they run.
+xvfb= app= weston=
+# Ends the program, weston and the X server of the case, as far as they run.
 screen_stop() {
-  if [ -n "$app" ]; then kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; fi
-  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; fi
-  app= xvfb=
+  local pid
+  for pid in "$app" "$weston" "$xvfb"; do
+    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+  done
+  app= xvfb= weston=
   return 0
 }
 
@@ -25,6 +27,19 @@ screen_start() {  # dir size
   export DISPLAY=$display
   # The server answers before the program is started (a loaded machine is slow).
   for i in $(seq 1 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+}
+
+# weston's kiosk shell on the case's X server, filling it (its x11 backend), for
+# a program started with WAYLAND_DISPLAY=dov-screen on Qt's wayland platform.
+screen_weston() {  # dir size
+  local i
+  export XDG_RUNTIME_DIR=$1/run
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  weston --backend=x11-backend.so --shell=kiosk-shell.so --socket=dov-screen --idle-time=0 \
+    --width="${2%x*}" --height="${2#*x}" >"$1/weston.log" 2>&1 &
+  weston=$!
+  for i in $(seq 1 100); do [ -S "$XDG_RUNTIME_DIR/dov-screen" ] && break; sleep 0.1; done
+  [ -S "$XDG_RUNTIME_DIR/dov-screen" ] || { echo "FAIL $case: weston did not start"; cat "$1/weston.log"; exit 1; }
 }
 
 # The bounding box "W H X Y" of a colour in a screenshot; "0 0 0 0" when it is not there.
