@@ -23,20 +23,20 @@ const QColor KeypadGround(112, 128, 144);
 // the Space key.
 const char16_t Punctuation[] = u"!\"#$%&'()*+,-/:;<=>?@[\\]^`{|}~";
 
-void AddCharacter(std::vector<TKeySpec>& keys, int row, int column, char16_t c,
+void AddCharacter(std::vector<TKeypadKey>& keys, int row, int column, char16_t c,
                   const std::function<bool(char16_t)>& allowed) {
     if (allowed(c))
         keys.push_back({row, column, 1, QString(QChar(c)), TKeyAction::Character, c});
 }
 
 // A row of single-column character keys from column first on.
-void AddRow(std::vector<TKeySpec>& keys, int row, int first, std::u16string_view characters,
+void AddRow(std::vector<TKeypadKey>& keys, int row, int first, std::u16string_view characters,
             const std::function<bool(char16_t)>& allowed) {
     for (size_t ii = 0; ii < characters.size(); ++ii)
         AddCharacter(keys, row, first + int(ii), characters[ii], allowed);
 }
 
-void AddLetterRows(std::vector<TKeySpec>& keys, bool capitals, const std::function<bool(char16_t)>& allowed) {
+void AddLetterRows(std::vector<TKeypadKey>& keys, bool capitals, const std::function<bool(char16_t)>& allowed) {
     const std::u16string_view rows[] = {u"qwertyuiop", u"asdfghjkl", u"zxcvbnm"};
     const int first[] = {0, 0, 2};
     for (int r = 0; r < 3; ++r) {
@@ -50,7 +50,7 @@ void AddLetterRows(std::vector<TKeySpec>& keys, bool capitals, const std::functi
 }
 
 // The punctuation the field takes, filling rows 1 and 2 and the middle of row 3.
-void AddSymbolRows(std::vector<TKeySpec>& keys, const std::function<bool(char16_t)>& allowed) {
+void AddSymbolRows(std::vector<TKeypadKey>& keys, const std::function<bool(char16_t)>& allowed) {
     int slot = 0;
     for (const char16_t c : std::u16string_view(Punctuation)) {
         if (!allowed(c) || slot >= 27)
@@ -63,14 +63,14 @@ void AddSymbolRows(std::vector<TKeySpec>& keys, const std::function<bool(char16_
 
 }  // namespace
 
-QString KeyName(const TKeySpec& key) {
+QString KeyName(const TKeypadKey& key) {
     if (key.Action == TKeyAction::Page)
         return QStringLiteral("key_Page");
     return QStringLiteral("key_") + (key.Character == u' ' ? QStringLiteral("Space") : key.Caption);
 }
 
-std::vector<TKeySpec> KeypadKeys(TKeypadPage page, bool capitals, const std::function<bool(char16_t)>& allowed) {
-    std::vector<TKeySpec> keys;
+std::vector<TKeypadKey> KeypadKeys(TKeypadPage page, bool capitals, const std::function<bool(char16_t)>& allowed) {
+    std::vector<TKeypadKey> keys;
     AddRow(keys, 0, 0, u"1234567890", allowed);
     if (page == TKeypadPage::Letters)
         AddLetterRows(keys, capitals, allowed);
@@ -115,36 +115,36 @@ void TKeypad::Open(QPoint topLeft) {
 
 // The keys of the current page, made anew on each change of page or case.
 void TKeypad::Build() {
-    for (QPushButton* key : Keys)
-        key->deleteLater();
+    for (QPushButton* button : Keys)
+        button->deleteLater();
     Keys.clear();
-    for (const TKeySpec& spec : KeypadKeys(CurrentPage, Shifted, Allowed)) {
+    for (const TKeypadKey& key : KeypadKeys(CurrentPage, Shifted, Allowed)) {
         // "&" would mark a shortcut in a button's caption; "&&" shows it.
-        auto* key = new QPushButton(QString(spec.Caption).replace(QLatin1Char('&'), QLatin1String("&&")), this);
-        key->setObjectName(KeyName(spec));
+        auto* button = new QPushButton(QString(key.Caption).replace(QLatin1Char('&'), QLatin1String("&&")), this);
+        button->setObjectName(KeyName(key));
         // The text field keeps the focus and its cursor.
-        key->setFocusPolicy(Qt::NoFocus);
-        key->setAutoDefault(false);
-        key->setGeometry(LayoutPixels(KeyGap + spec.Column * (KeyWidth + KeyGap)),
-                         LayoutPixels(KeyGap + spec.Row * (KeyHeight + KeyGap)),
-                         LayoutPixels(spec.Span * (KeyWidth + KeyGap) - KeyGap), LayoutPixels(KeyHeight));
-        QFont font = key->font();
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setAutoDefault(false);
+        button->setGeometry(LayoutPixels(KeyGap + key.Column * (KeyWidth + KeyGap)),
+                            LayoutPixels(KeyGap + key.Row * (KeyHeight + KeyGap)),
+                            LayoutPixels(key.Span * (KeyWidth + KeyGap) - KeyGap), LayoutPixels(KeyHeight));
+        QFont font = button->font();
         font.setFamily(QStringLiteral("Tahoma"));
-        const bool word = spec.Action != TKeyAction::Character || spec.Character == u' ';
+        const bool word = key.Action != TKeyAction::Character || key.Character == u' ';
         font.setPixelSize(LayoutPixels(word ? WordFontPixels : CharacterFontPixels));
-        key->setFont(font);
-        if (spec.Action == TKeyAction::Shift) {
-            key->setCheckable(true);
-            key->setChecked(Shifted);
+        button->setFont(font);
+        if (key.Action == TKeyAction::Shift) {
+            button->setCheckable(true);
+            button->setChecked(Shifted);
         }
         // clicked: the finger lifted on the key it went down on.
-        connect(key, &QPushButton::clicked, this, [this, spec] { Press(spec); });
-        key->show();
-        Keys.push_back(key);
+        connect(button, &QPushButton::clicked, this, [this, key] { Press(key); });
+        button->show();
+        Keys.push_back(button);
     }
 }
 
-void TKeypad::Press(const TKeySpec& key) {
+void TKeypad::Press(const TKeypadKey& key) {
     switch (key.Action) {
     case TKeyAction::Character: SendKey(QChar(key.Character).toUpper().unicode(), QString(QChar(key.Character))); break;
     case TKeyAction::Backspace: SendKey(Qt::Key_Backspace, QString()); break;

@@ -20,7 +20,7 @@ enum class TKeyAction { Character, Shift, Page, Backspace, Close };
 // One key of a page: its row (0 to 4) and first column (0 to 9) in the keypad's
 // grid, how many columns it spans, its caption, what it does and, for a
 // character key, the character it types.
-struct TKeySpec {
+struct TKeypadKey {
     int Row;
     int Column;
     int Span;
@@ -34,10 +34,10 @@ enum class TKeypadPage { Letters, Symbols };
 
 // The keys of a page. Only the characters for which allowed is true get a key;
 // the place of one that does not stays empty.
-std::vector<TKeySpec> KeypadKeys(TKeypadPage page, bool capitals, const std::function<bool(char16_t)>& allowed);
+std::vector<TKeypadKey> KeypadKeys(TKeypadPage page, bool capitals, const std::function<bool(char16_t)>& allowed);
 
 // A key's object name: "key_" and its caption ("key_a", "key_Shift"), "key_Space", "key_Page".
-QString KeyName(const TKeySpec& key);
+QString KeyName(const TKeypadKey& key);
 
 // The keypad's size in the layout's pixels (before the window's factor).
 inline constexpr int KeypadDesignWidth = 729;
@@ -62,7 +62,7 @@ protected:
 
 private:
     void Build();
-    void Press(const TKeySpec& key);
+    void Press(const TKeypadKey& key);
     void SendKey(int key, const QString& text);
 
     std::function<bool(char16_t)> Allowed;

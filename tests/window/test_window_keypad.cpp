@@ -10,9 +10,9 @@ namespace {
 
 bool NameAllows(char16_t c) { return unit_File::IsScheduleNameAllowed(std::u16string(1, c)); }
 
-QString TypedBy(const std::vector<TKeySpec>& keys) {
+QString TypedBy(const std::vector<TKeypadKey>& keys) {
     QString typed;
-    for (const TKeySpec& key : keys)
+    for (const TKeypadKey& key : keys)
         if (key.Action == TKeyAction::Character) typed += QChar(key.Character);
     return typed;
 }
@@ -39,13 +39,13 @@ TEST(KeypadKeys, FollowTheRuleTheyAreGivenAndKeepTheirPlaces) {
     const auto strict = [](char16_t c) { return c != u'q' && c != u'5' && c != u'#' && NameAllows(c); };
     for (const TKeypadPage page : {TKeypadPage::Letters, TKeypadPage::Symbols}) {
         SCOPED_TRACE(int(page));
-        const std::vector<TKeySpec> all = KeypadKeys(page, false, NameAllows);
-        const std::vector<TKeySpec> fewer = KeypadKeys(page, false, strict);
+        const std::vector<TKeypadKey> all = KeypadKeys(page, false, NameAllows);
+        const std::vector<TKeypadKey> fewer = KeypadKeys(page, false, strict);
         const QString typed = TypedBy(fewer);
         EXPECT_FALSE(typed.contains('q') || typed.contains('5') || typed.contains('#'));
         // Letters and digits keep their places; the other characters close up, in their order.
-        for (const TKeySpec& key : fewer) {
-            const auto same = std::find_if(all.begin(), all.end(), [&](const TKeySpec& k) { return k.Caption == key.Caption; });
+        for (const TKeypadKey& key : fewer) {
+            const auto same = std::find_if(all.begin(), all.end(), [&](const TKeypadKey& k) { return k.Caption == key.Caption; });
             ASSERT_NE(same, all.end());
             if (page == TKeypadPage::Letters || key.Row == 0)
                 EXPECT_EQ(same->Row * 10 + same->Column, key.Row * 10 + key.Column) << key.Caption.toStdString();
@@ -55,7 +55,7 @@ TEST(KeypadKeys, FollowTheRuleTheyAreGivenAndKeepTheirPlaces) {
         EXPECT_EQ(typed, expected);
         // Every key inside the grid of 5 rows of 10 columns, none over another.
         bool taken[5][10] = {};
-        for (const TKeySpec& key : all) {
+        for (const TKeypadKey& key : all) {
             ASSERT_TRUE(key.Row >= 0 && key.Row < 5 && key.Column >= 0 && key.Column + key.Span <= 10) << key.Caption.toStdString();
             for (int c = key.Column; c < key.Column + key.Span; ++c) {
                 EXPECT_FALSE(taken[key.Row][c]) << key.Caption.toStdString() << " lies over another key";
@@ -63,7 +63,7 @@ TEST(KeypadKeys, FollowTheRuleTheyAreGivenAndKeepTheirPlaces) {
             }
         }
         for (const TKeyAction action : {TKeyAction::Page, TKeyAction::Backspace, TKeyAction::Close})
-            EXPECT_EQ(std::count_if(all.begin(), all.end(), [&](const TKeySpec& k) { return k.Action == action; }), 1);
+            EXPECT_EQ(std::count_if(all.begin(), all.end(), [&](const TKeypadKey& k) { return k.Action == action; }), 1);
     }
 }
 
