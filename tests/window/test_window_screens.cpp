@@ -296,3 +296,18 @@ TEST_F(ScreenFitTest, ButtonCaptionsKeepAMarginToTheirSides) {
             EXPECT_GE(right - left + 2, QFontMetrics(button->font()).horizontalAdvance(button->text()) * 9 / 10);
     }
 }
+
+// The name box's keypad on every screen: inside the window, clear of the name
+// box, Write and Read, its keys at the factor.
+TEST_F(ScreenFitTest, TheKeypadFitsClearOfTheFilePanelsControls) {
+    SCOPED_TRACE(Screen());
+    Click(Button("btn_File"));
+    Click(Editor("cmb_File")->lineEdit());
+    QWidget* keypad = Get<QWidget>("pnl_Keypad");
+    ASSERT_TRUE(keypad->isVisible());
+    const auto onWindow = [&](QWidget* control) { return QRect(control->mapTo(form.get(), QPoint(0, 0)), control->size()); };
+    EXPECT_TRUE(form->rect().contains(onWindow(keypad))) << "reaches past the window";
+    for (const char* name : {"cmb_File", "btn_Write", "btn_Read"})
+        EXPECT_FALSE(onWindow(keypad).intersects(onWindow(Get<QWidget>(name)))) << "covers " << name;
+    EXPECT_EQ(keypad->findChild<QPushButton*>("key_q")->size(), QSize(At(64), At(48)));
+}
