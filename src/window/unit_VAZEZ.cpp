@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScreen>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "unit_COMM.h"
 #include "unit_File.h"
 #include "unit_VAZEZ_Internal.h"
+#include "unit_VAZEZ_Keypad.h"
 #include "unit_VAZEZ_Scale.h"
 
 using unit_VAZEZ_Internal::Q;
@@ -111,10 +113,11 @@ Tfrm_VAZEZ::Tfrm_VAZEZ(QWidget* parent)
     Q_INIT_RESOURCE(VAZ_EZ);
     ui->setupUi(this);
     // The layout needs the setup panel with its margin on both sides, and the
-    // window's design height; a smaller screen area draws all of it smaller.
+    // window's design height; it is drawn at the desktop's scale, and smaller
+    // where the screen area is smaller.
     const QSize layout(ui->pnl_Setup->width() + 2 * ui->pnl_Setup->x(), height());
     if (QScreen* screen = QGuiApplication::primaryScreen())
-        ScaleLayout(this, layout, screen->availableGeometry().size());
+        ScaleLayout(this, layout, screen->availableGeometry().size(), DesktopScale(screen));
     ApplyLayoutFonts(this);
     // While a File or Comm panel is open the grid stays legible.
     KeepColoursWhenDisabled(ui->pnl_Setup);
@@ -129,6 +132,11 @@ Tfrm_VAZEZ::Tfrm_VAZEZ(QWidget* parent)
     setWindowState(Qt::WindowMaximized);
     ui->pnl_Top->installEventFilter(this);
     PlaceRightAligned();
+    // A key is offered for the characters a schedule name may hold; what it
+    // types passes the name box's key filter as a key of the keyboard would.
+    Keypad = new TKeypad(ui->pnl_Workarea, [](char16_t c) { return unit_File::IsScheduleNameAllowed(std::u16string(1, c)); });
+    Keypad->SetTarget(ui->cmb_File->lineEdit());
+    ui->pnl_File->installEventFilter(this);
     BindEvents();
     TApplication::RunHandler([this] { FormCreate(); });
 }
@@ -223,16 +231,7 @@ void Tfrm_VAZEZ::FormCreate() {
         pixelRatio = primary->devicePixelRatio();
     }
     unit_File::SetAppStatus(args, qRound(screen.width() * pixelRatio), qRound(screen.height() * pixelRatio));
-
-    // The setup panel centred on the screen in the window's own (logical) pixels,
-    // at the layout's factor; the File and Comm panels over it, hidden. A task
-    // bar at the side narrows the window: the panel then keeps inside it.
-    const int setupW = ui->pnl_Setup->width();
-    ui->pnl_Setup->move(std::clamp((screen.width() - setupW) / 2, 0, std::max(0, area.width() - setupW)), LayoutPixels(8));
-    ui->pnl_File->move(ui->pnl_Setup->x(), (ui->pnl_Setup->height() - ui->pnl_File->height()) / 2);
-    ui->pnl_File->hide();
-    ui->pnl_Comm->move(ui->pnl_Setup->x(), ui->pnl_File->y());
-    ui->pnl_Comm->hide();
+    PlacePanels(screen, area);
 
     // The ports found, at most nine, and "Not Comm" last.
     unit_COMM::CommPortSearch();
@@ -244,7 +243,32 @@ void Tfrm_VAZEZ::FormCreate() {
     // The version, under the title.
     ui->lb_Version->setText(QStringLiteral("Version: ") + Q(unit_File::App.Version));
 
-    // The cell tables, by name: the number column shows 001 to 010, the others start empty.
+    FillCellTables();
+    FillEditorLists();
+
+    // The send style starts as broadcast: "All", the digits disabled and showing F.
+    ui->btn_SendStyle->setText(QStringLiteral("All"));
+    for (int ii = 1; ii <= 4; ++ii) {
+        pnlSNum[ii]->setEnabled(false);
+        pnlSNum[ii]->setText(QStringLiteral("F"));
+    }
+}
+
+// The setup panel centred on the screen in the window's own (logical) pixels,
+// at the layout's factor; the File and Comm panels over it, hidden. A task
+// bar at the side narrows the window: the panel then keeps inside it.
+void Tfrm_VAZEZ::PlacePanels(QSize screen, QSize area) {
+    const int setupW = ui->pnl_Setup->width();
+    ui->pnl_Setup->move(std::clamp((screen.width() - setupW) / 2, 0, std::max(0, area.width() - setupW)), LayoutPixels(8));
+    ui->pnl_File->move(ui->pnl_Setup->x(), (ui->pnl_Setup->height() - ui->pnl_File->height()) / 2);
+    ui->pnl_File->hide();
+    ui->pnl_Comm->move(ui->pnl_Setup->x(), ui->pnl_File->y());
+    ui->pnl_Comm->hide();
+}
+
+// The cell tables, by name: the number column shows 001 to 010, the others
+// start empty; then the station digit panels, where slots 5 and 6 find none.
+void Tfrm_VAZEZ::FillCellTables() {
     for (int ii = 1; ii <= GridRows; ++ii) {
         for (size_t column = 0; column < std::size(CellTables); ++column) {
             const QString name = QString::fromLatin1(CellPrefixes[column]) + Q(unit_File::FormatNum(ii, 2));
@@ -255,15 +279,15 @@ void Tfrm_VAZEZ::FormCreate() {
             cell->setText(column == 0 ? Q(unit_File::FormatNum(ii, 3)) : QString());
         }
     }
-
-    // The station digit panels; slots 5 and 6 find none.
     for (int ii = 1; ii <= StationSlots; ++ii) {
         pnlSNum[ii] = findChild<TPanel*>(QStringLiteral("pnl_SNum") + Q(unit_File::FormatNum(ii, 2)));
         if (pnlSNum[ii])
             pnlSNum[ii]->setText(QStringLiteral("0"));
     }
+}
 
-    // The editors' lists: Ins/Del, the types, hours, minutes, seconds, hundredths, station digits.
+// The editors' lists: Ins/Del, the types, hours, minutes, seconds, hundredths, station digits.
+void Tfrm_VAZEZ::FillEditorLists() {
     ui->cmb_Sub->clear();
     ui->cmb_Sub->addItems({QStringLiteral("Ins"), QStringLiteral("Del")});
     ui->cmb_Sub->setCurrentIndex(0);
@@ -283,13 +307,6 @@ void Tfrm_VAZEZ::FormCreate() {
     FillList(ui->cmb_SNum, 10, 1);
     ui->cmb_SNum->addItems({"A", "B", "C", "D", "E", "F"});
     ui->cmb_SNum->setCurrentIndex(0);
-
-    // The send style starts as broadcast: "All", the digits disabled and showing F.
-    ui->btn_SendStyle->setText(QStringLiteral("All"));
-    for (int ii = 1; ii <= 4; ++ii) {
-        pnlSNum[ii]->setEnabled(false);
-        pnlSNum[ii]->setText(QStringLiteral("F"));
-    }
 }
 
 bool Tfrm_VAZEZ::event(QEvent* event) {
@@ -308,6 +325,12 @@ bool Tfrm_VAZEZ::event(QEvent* event) {
 bool Tfrm_VAZEZ::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ui->pnl_Top && event->type() == QEvent::Resize) {
         PlaceRightAligned();
+    } else if (watched == ui->cmb_File->lineEdit() && event->type() == QEvent::MouseButtonRelease &&
+               static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        // A tap on the name box's text field (not its list button) brings up the keypad.
+        ShowKeypad();
+    } else if (watched == ui->pnl_File && event->type() == QEvent::Hide) {
+        Keypad->hide();
     } else if (event->type() == QEvent::KeyPress &&
                (watched == ui->cmb_File || watched == ui->cmb_File->lineEdit())) {
         const QString text = static_cast<QKeyEvent*>(event)->text();

@@ -15,6 +15,8 @@
 #include "unit_VAZEZ_Application.h"
 #include "unit_VAZEZ_Shims.h"
 
+class TKeypad;
+
 namespace Ui {
 class frm_VAZEZ;
 }
@@ -140,6 +142,12 @@ protected:
 
 private:
     void BindEvents();
+    // FormCreate's steps.
+    void PlacePanels(QSize screen, QSize area);
+    void FillCellTables();
+    void FillEditorLists();
+    // The name box's keypad under the File panel (above it where the screen ends first).
+    void ShowKeypad();
     void PlaceRightAligned();
     void HideEditors();
     void OpenEditor(TComboBox* editor, TPanel* cell, int top);
@@ -160,4 +168,6 @@ private:
     bool DeactivatedByOwnBox = false;
     // The port the operator picked in cmb_Comm; empty while none was picked.
     QString ChosenPort;
+    // The on-screen keypad of the name box, shown by a tap on its text field.
+    TKeypad* Keypad = nullptr;
 };

@@ -83,6 +83,8 @@ int& HoldStartMessages(int& argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_WAYLAND_DISABLE_WINDOWDECORATION"))
         qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
     platform::RuntimeFolderPrepare();
+    // The desktop's scale in whole screen pixels: the window draws what Qt would draw at a fraction.
+    TakeDesktopScale();
     ProgramName = argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() : QStringLiteral("VAZ_EZ");
     HeldMessages.clear();
     HandlerBeforeStart = qInstallMessageHandler(HoldStartMessage);

@@ -12,6 +12,7 @@
 #include "ui_frm_VAZEZ.h"
 #include "unit_File.h"
 #include "unit_VAZEZ_Internal.h"
+#include "unit_VAZEZ_Keypad.h"
 
 using unit_VAZEZ_Internal::Q;
 using unit_VAZEZ_Internal::U;
@@ -100,6 +101,18 @@ void Tfrm_VAZEZ::btn_WriteClick(QObject*) {
 bool Tfrm_VAZEZ::cmb_FileKeyPress(QObject*, char16_t& Key) {
     Key = unit_File::cmb_FileKeyPress(Key);
     return Key != 0;
+}
+
+void Tfrm_VAZEZ::ShowKeypad() {
+    // Under the panel it leaves the name box, Write and Read uncovered; on a
+    // screen too short for that it goes above the panel.
+    if (Keypad->isVisible())
+        return;
+    const QRect panel = ui->pnl_File->geometry();
+    int top = panel.bottom() + 1;
+    if (top + Keypad->height() > ui->pnl_Workarea->height())
+        top = std::max(0, panel.top() - Keypad->height());
+    Keypad->Open(QPoint(panel.left(), top));
 }
 
 void Tfrm_VAZEZ::RefreshEventList() {

@@ -3,9 +3,11 @@
 
 #include <QAbstractScrollArea>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QPixmap>
+#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
@@ -14,6 +16,8 @@
 namespace {
 
 double Factor = 1;
+// The scale QT_SCALE_FACTOR asked for, taken from Qt.
+double AskedScale = 1;
 
 int Scaled(int pixels) {
     return LayoutPixels(pixels);
@@ -81,10 +85,26 @@ void ScaleHeld(QWidget* holder) {
 
 }  // namespace
 
-double LayoutScaleFor(QSize layout, QSize screen) {
+void TakeDesktopScale() {
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Floor);
+    bool valid = false;
+    const double asked = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&valid);
+    if (valid && asked > 0) {
+        AskedScale = asked;
+        qunsetenv("QT_SCALE_FACTOR");
+    }
+}
+
+double DesktopScale(const QScreen* screen) {
+    // Qt's screens count 96 logical dots per inch at 100 % (Windows, X11, Wayland).
+    const double rest = screen ? screen->logicalDotsPerInch() / 96 : 1;
+    return AskedScale * std::max(1.0, rest);
+}
+
+double LayoutScaleFor(QSize layout, QSize screen, double desktop) {
     if (layout.isEmpty() || screen.isEmpty())
-        return 1;
-    return std::min({1.0, double(screen.width()) / layout.width(), double(screen.height()) / layout.height()});
+        return desktop;
+    return std::min({desktop, double(screen.width()) / layout.width(), double(screen.height()) / layout.height()});
 }
 
 double LayoutScale() {
@@ -98,8 +118,8 @@ int LayoutPixels(int designPixels) {
     return designPixels > 0 ? std::max(pixels, 1) : pixels;
 }
 
-void ScaleLayout(QWidget* window, QSize layout, QSize screen) {
-    Factor = LayoutScaleFor(layout, screen);
+void ScaleLayout(QWidget* window, QSize layout, QSize screen, double desktop) {
+    Factor = LayoutScaleFor(layout, screen, desktop);
     if (Factor == 1)
         return;
     const QVariant pixels = window->property("fontPixels");

@@ -5,11 +5,13 @@
 #include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QScroller>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QStyledItemDelegate>
 
@@ -23,8 +25,10 @@ TPanel::TPanel(QWidget* parent) : QLabel(parent) {}
 
 void TPanel::mousePressEvent(QMouseEvent* event) {
     // A label lets presses through to its parent; a panel keeps them, so that a
-    // click on a cell is never also a click on the panel behind it.
-    Pressed = event->button() == Qt::LeftButton;
+    // click on a cell is never also a click on the panel behind it. A press
+    // that reaches it through a control it holds (a disabled one passes its
+    // presses on, a progress bar takes none) is no click on its free area.
+    Pressed = event->button() == Qt::LeftButton && !childAt(event->position().toPoint());
     event->accept();
 }
 
@@ -170,4 +174,22 @@ QRect TTouchStyle::subControlRect(ComplexControl control, const QStyleOptionComp
         return visualRect(option->direction, frame, narrowed);
     }
     return rect;
+}
+
+void TTouchStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                              const QWidget* widget) const {
+    const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+    if (element != CE_PushButtonLabel || !button || button->text.isEmpty() || !button->icon.isNull() || !widget)
+        return QProxyStyle::drawControl(element, option, painter, widget);
+    const int room = widget->width() - 2 * std::max(TouchCaptionMargin, LayoutPixels(TouchCaptionMargin));
+    QFont font = widget->font();
+    const QString caption = QString(button->text).remove(QLatin1Char('&'));
+    while (font.pixelSize() > 1 && QFontMetrics(font).horizontalAdvance(caption) > room)
+        font.setPixelSize(font.pixelSize() - 1);
+    painter->save();
+    painter->setFont(font);
+    QStyleOptionButton fitted(*button);
+    fitted.fontMetrics = QFontMetrics(font);
+    QProxyStyle::drawControl(element, &fitted, painter, widget);
+    painter->restore();
 }

@@ -9,8 +9,8 @@
 #include <QProxyStyle>
 
 // A panel with a centred caption (its text) and, in the layout, a raised border.
-// A click is a press and a release of the left button inside it; clicks on the
-// controls it holds are theirs.
+// A click is a press and a release of the left button on its free area; a
+// press on a control it holds, enabled or not, is never the panel's click.
 class TPanel : public QLabel {
     Q_OBJECT
 public:
@@ -91,6 +91,10 @@ public:
                     const QWidget* widget = nullptr) const override;
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl subControl,
                          const QWidget* widget = nullptr) const override;
+    // A button's caption keeps a margin to its edges (TouchCaptionMargin): where
+    // it would not, it is drawn in a smaller font.
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
 };
 
 // The touch sizes, for the style and its tests; on a screen smaller than the
@@ -99,3 +103,6 @@ inline constexpr int TouchListItems = 10;
 inline constexpr int TouchItemHeight = 48;
 inline constexpr int TouchScrollBarExtent = 40;
 inline constexpr int TouchDropDownButton = 48;
+// The least room, in screen pixels, between a button's caption and either side
+// of the button; at least 3 also on a small screen.
+inline constexpr int TouchCaptionMargin = 3;

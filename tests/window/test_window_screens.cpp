@@ -21,22 +21,28 @@ const QSize Layout(745, 787);
 
 }  // namespace
 
-TEST(ScreenFitFactor, OneWhereTheLayoutFitsElseTheLargestThatFits) {
+TEST(ScreenFitFactor, TheDesktopScaleWhereTheLayoutFitsElseTheLargestThatFits) {
     const struct {
         const char* Case;
         QSize Screen;
+        double Desktop;
         double Factor;
     } cases[] = {
-        {"a full HD screen: as designed, never larger", {1920, 1080}, 1.0},
-        {"exactly the layout", {745, 787}, 1.0},
-        {"a 7-inch panel: its height decides", {800, 480}, 480.0 / 787},
-        {"a portrait panel: its width decides", {720, 1280}, 720.0 / 745},
-        {"full HD at 200 %", {960, 540}, 540.0 / 787},
-        {"a screen not known yet: as designed", {0, 0}, 1.0},
+        {"a full HD screen: as designed, never larger", {1920, 1080}, 1, 1.0},
+        {"exactly the layout", {745, 787}, 1, 1.0},
+        {"a 7-inch panel: its height decides", {800, 480}, 1, 480.0 / 787},
+        {"a portrait panel: its width decides", {720, 1280}, 1, 720.0 / 745},
+        {"full HD at 200 % (Qt's whole scale 2)", {960, 540}, 1, 540.0 / 787},
+        {"a screen not known yet: as designed", {0, 0}, 1, 1.0},
+        {"full HD at 125 %: the desktop's scale", {1920, 1080}, 1.25, 1.25},
+        {"full HD at 150 %: the height decides", {1920, 1080}, 1.5, 1080.0 / 787},
+        {"1280 x 800 at 125 %: the height decides", {1280, 800}, 1.25, 800.0 / 787},
+        {"a 7-inch panel at 125 %", {800, 480}, 1.25, 480.0 / 787},
+        {"a screen not known yet at 175 %", {0, 0}, 1.75, 1.75},
     };
     for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ(LayoutScaleFor(Layout, c.Screen), c.Factor)
-            << c.Case << ": " << c.Screen.width() << " x " << c.Screen.height();
+        EXPECT_DOUBLE_EQ(LayoutScaleFor(Layout, c.Screen, c.Desktop), c.Factor)
+            << c.Case << ": " << c.Screen.width() << " x " << c.Screen.height() << " at " << c.Desktop;
 }
 
 // The screen the case runs on is the one CMake asked for (DOV_TEST_SCREEN,
@@ -47,18 +53,21 @@ TEST(ScreenFitFactor, TheScreenIsTheOneAskedFor) {
     const QStringList parts = asked.split(QRegularExpression(QStringLiteral("[x@]")));
     ASSERT_EQ(parts.size(), 3) << "DOV_TEST_SCREEN is " << asked.toStdString();
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const qreal scale = screen->devicePixelRatio();
-    EXPECT_EQ(QSize(qRound(screen->size().width() * scale), qRound(screen->size().height() * scale)),
+    const qreal ratio = screen->devicePixelRatio();
+    EXPECT_EQ(QSize(qRound(screen->size().width() * ratio), qRound(screen->size().height() * ratio)),
               QSize(parts[0].toInt(), parts[1].toInt()))
         << "asked for " << asked.toStdString();
-    EXPECT_DOUBLE_EQ(scale, parts[2].toDouble()) << "asked for " << asked.toStdString();
+    // Qt draws a whole multiple of the screen's pixels; the window the rest of the scale.
+    EXPECT_EQ(ratio, std::floor(ratio)) << "Qt draws at a fraction of a pixel";
+    EXPECT_DOUBLE_EQ(ratio * DesktopScale(screen), parts[2].toDouble()) << "asked for " << asked.toStdString();
 }
 
 class ScreenFitTest : public WindowTest {
 protected:
     void BeforeCreate() override {
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-        Factor = std::min({1.0, double(area.width()) / Layout.width(), double(area.height()) / Layout.height()});
+        Factor = std::min({DesktopScale(QGuiApplication::primaryScreen()), double(area.width()) / Layout.width(),
+                           double(area.height()) / Layout.height()});
     }
     int At(int design) const { return int(std::lround(design * Factor)); }
     QRect At(QRect design) const { return QRect(At(design.x()), At(design.y()), At(design.width()), At(design.height())); }
@@ -249,4 +258,56 @@ TEST_F(ScreenFitTest, MessageBoxesAreDrawnAtTheSameFactorOnTheScreen) {
     EXPECT_EQ(fontPixels, At(27));
     EXPECT_GE(buttonHeight, At(49));
     EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(frame)) << "the box reaches past the screen";
+}
+
+// A button's caption as drawn keeps clear of the button's sides, also where the
+// screen is small (the portrait 600 x 1024 panel) and the stand-in for Tahoma is wider.
+TEST_F(ScreenFitTest, ButtonCaptionsKeepAMarginToTheirSides) {
+    SCOPED_TRACE(Screen());
+    const struct {
+        const char* Panel;  // the panel shown while the button is drawn
+        const char* Name;
+        const char* Caption;
+    } buttons[] = {
+        {"pnl_Setup", "btn_Comm", "Comm"}, {"pnl_Setup", "btn_File", "File"},  {"pnl_Comm", "btn_SendStyle", "All"},
+        {"pnl_Comm", "btn_SendStyle", "One"}, {"pnl_Comm", "btn_Send", "Send"}, {"pnl_File", "btn_Write", "Write"},
+        {"pnl_File", "btn_Read", "Read"},
+    };
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(std::string(b.Name) + " " + b.Caption);
+        Panel(b.Panel)->show();
+        QPushButton* button = Button(b.Name);
+        button->setText(QString::fromLatin1(b.Caption));
+        QCoreApplication::processEvents();
+        // The caption's black, not the outline (darker than the panel's colour).
+        const QImage drawn = button->grab().toImage();
+        int left = drawn.width(), right = -1;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (const QRgb p = drawn.pixel(x, y); qAlpha(p) == 255 && std::max({qRed(p), qGreen(p), qBlue(p)}) < 100) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_GE(right, 0) << "no caption drawn";
+        EXPECT_GE(left, TouchCaptionMargin) << "the caption reaches the left side";
+        EXPECT_GE(drawn.width() - 1 - right, TouchCaptionMargin) << "the caption reaches the right side";
+        // Where it fits, in the font the layout gives it.
+        if (QFontMetrics(button->font()).horizontalAdvance(button->text()) + 2 * At(TouchCaptionMargin) + 2 <= button->width())
+            EXPECT_GE(right - left + 2, QFontMetrics(button->font()).horizontalAdvance(button->text()) * 9 / 10);
+    }
+}
+
+// The name box's keypad on every screen: inside the window, clear of the name
+// box, Write and Read, its keys at the factor.
+TEST_F(ScreenFitTest, TheKeypadFitsClearOfTheFilePanelsControls) {
+    SCOPED_TRACE(Screen());
+    Click(Button("btn_File"));
+    Click(Editor("cmb_File")->lineEdit());
+    QWidget* keypad = Get<QWidget>("pnl_Keypad");
+    ASSERT_TRUE(keypad->isVisible());
+    const auto onWindow = [&](QWidget* control) { return QRect(control->mapTo(form.get(), QPoint(0, 0)), control->size()); };
+    EXPECT_TRUE(form->rect().contains(onWindow(keypad))) << "reaches past the window";
+    for (const char* name : {"cmb_File", "btn_Write", "btn_Read"})
+        EXPECT_FALSE(onWindow(keypad).intersects(onWindow(Get<QWidget>(name)))) << "covers " << name;
+    EXPECT_EQ(keypad->findChild<QPushButton*>("key_q")->size(), QSize(At(64), At(48)));
 }
