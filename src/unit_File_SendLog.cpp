@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -19,66 +20,90 @@ void SetSendLogPath(const std::u16string& path) { unit_File_Internal::SendLogOve
 
 namespace {
 
-using unit_File_Internal::SendLogHeld;
 using unit_File_Internal::SendLogOwnEnd;
 using unit_File_Internal::SendLogStamp;
+using unit_File_Internal::SendLogStampDue;
 
 [[noreturn]] void RaiseSendLogError(const std::u16string& path) {
     unit_File_Internal::RaiseFileError("Cannot write to the send log", path);
 }
 
-// Where this transfer's last line ended before the piece now held.
-int64_t SendLogOwnEndBefore = -1;
+// Opens the log and takes its lock, trying again while another program holds
+// it, as long as the wait set says. False when the wait gave up.
+bool SendLogTake(const std::u16string& path, platform::TFileAppend& held) {
+    const uint32_t start = platform::GetTickCount();
+    for (;;) {
+        bool busy = false;
+        if (platform::FileAppendBegin(path, held, &busy)) return true;
+        if (!busy) RaiseSendLogError(path);
+        const uint32_t waited = platform::GetTickCount() - start;
+        if (unit_File_Internal::SendLogWait && !unit_File_Internal::SendLogWait(waited)) {
+            platform::DescribedError(platform::TErrorKind::Busy,
+                                     "another program holds it (its lock), and the wait for it was given up");
+            return false;
+        }
+        platform::Sleep(SendLogLockPollMs);
+    }
+}
 
-// Appends the line under the log's lock and keeps the lock; see WriteSendLog.
-void SendLogAppendHeld(const std::u16string& wdata) {
-    // Opened, appended to and closed for every line (created when absent), so
-    // another program can read the log at any time.
+// Appends the lines (each without its line end) in one piece under the lock.
+// A frame line of this transfer that finds another sender's lines after its
+// last one, or whose timestamp line is still due, goes in after the timestamp.
+void SendLogAppend(const std::u16string& wdata, bool frame) {
+    // Opened, appended to and closed for every piece (created when absent),
+    // so another program can read the log at any time.
     const std::u16string path = SendLogPath();
-    platform::FileAppendEnd(SendLogHeld);
-    if (!platform::FileAppendBegin(path, SendLogHeld)) RaiseSendLogError(path);
+    platform::TFileAppend held;
+    if (!SendLogTake(path, held)) RaiseSendLogError(path);
     std::string content;
-    if (IsSendLogTimeStamp(wdata)) {
+    if (!frame && IsSendLogTimeStamp(wdata)) {
         SendLogStamp = wdata;
-    } else if (!SendLogStamp.empty() && SendLogHeld.Before != SendLogOwnEnd) {
-        // Another sender's lines came after ours: this piece names its transfer again.
+        SendLogStampDue = false;
+    } else if (!SendLogStamp.empty() && (SendLogStampDue || held.Before != SendLogOwnEnd)) {
         content = platform::TextToAnsi(SendLogStamp) + "\r\n";
     }
     content += platform::TextToAnsi(wdata) + "\r\n";
-    if (!platform::FileAppendWrite(SendLogHeld, content)) {
+    if (!platform::FileAppendWrite(held, content)) {
         const uint32_t code = platform::LastError();
-        platform::FileAppendEnd(SendLogHeld);
+        platform::FileAppendEnd(held);
         platform::SetLastError(code);
         RaiseSendLogError(path);
     }
-    SendLogOwnEndBefore = SendLogOwnEnd;
-    SendLogOwnEnd = SendLogHeld.Before < 0 ? -1 : SendLogHeld.Before + static_cast<int64_t>(content.size());
+    const int64_t before = held.Before;
+    if (!platform::FileAppendEnd(held)) RaiseSendLogError(path);
+    if (frame) SendLogStampDue = false;
+    SendLogOwnEnd = before < 0 ? -1 : before + static_cast<int64_t>(content.size());
 }
 
 }  // namespace
 
-void WriteSendLog(const std::u16string& wdata) {
-    SendLogAppendHeld(wdata);
-    SendLogFrameEnd(true);
+void WriteSendLog(const std::u16string& wdata) { SendLogAppend(wdata, false); }
+
+void SendLogTransferBegin(const std::u16string& stamp) {
+    SendLogStamp = stamp;
+    SendLogStampDue = true;
+    SendLogOwnEnd = -1;
 }
 
-void SendLogFrameBegin(const std::u16string& wdata) { SendLogAppendHeld(wdata); }
+void SendLogFrame(const std::u16string& line) { SendLogAppend(line, true); }
 
-void SendLogFrameEnd(bool wentOut) {
-    if (SendLogHeld.File == -1) return;
+bool SendLogFree(const std::u16string& line) {
     const std::u16string path = SendLogPath();
-    bool ok = true;
-    if (!wentOut) {
-        // Under the same lock, so only this piece goes: the log holds the frames that went out.
-        ok = platform::FileAppendCutBack(SendLogHeld);
-        if (ok) SendLogOwnEnd = SendLogOwnEndBefore;  // as if the piece had not been written
-    }
+    platform::TFileAppend held;
+    if (!SendLogTake(path, held)) return false;
+    // Room for the line and the timestamp that may go before it.
+    const size_t bytes = (SendLogStamp.empty() ? 0 : SendLogStamp.size() + 2) + line.size() + 2;
+    const bool room = platform::FileAppendRoom(held, bytes);
     const uint32_t code = platform::LastError();
-    if (!platform::FileAppendEnd(SendLogHeld) || !ok) {
-        if (!ok) platform::SetLastError(code);
+    platform::FileAppendEnd(held);
+    if (!room) {
+        platform::SetLastError(code);
         RaiseSendLogError(path);
     }
+    return true;
 }
+
+void SetSendLogWait(std::function<bool(uint32_t)> wait) { unit_File_Internal::SendLogWait = std::move(wait); }
 
 void SendLogCheck() {
     const std::u16string path = SendLogPath();

@@ -29,17 +29,26 @@ protected:
     TPty pty;
 };
 
-TEST_F(Comm, SendCompletesLogsThenWritesTheFrame) {
-    // The log line must be there before the first byte reaches the port.
+TEST_F(Comm, SendCompletesWritesThenLogsTheFrame) {
+    // The line comes once the port took the frame: no line is ever taken back.
     std::string logAtWrite = "(not written)";
     platform::SerialSysCalls().Write = [&](int fd, const void* data, size_t count) {
-        logAtWrite = FileBytes("SendLog.Dat");
+        logAtWrite = std::filesystem::exists(dir / "SendLog.Dat") ? FileBytes("SendLog.Dat") : "";
         return write(fd, data, count);
     };
     ASSERT_TRUE(unit_COMM::CommSend(u"\x02" u"AB"));
-    EXPECT_EQ(logAtWrite, " 02,41,42,03,03,\r\n");
+    EXPECT_EQ(logAtWrite, "");
     EXPECT_EQ(pty.Drain(), (TBytes{0x02, 0x41, 0x42, 0x03, 0x03}));
     EXPECT_EQ(LogText(), " 02,41,42,03,03,\r\n");
+}
+
+TEST_F(Comm, AFrameThePortDoesNotTakeLeavesNoLine) {
+    platform::SerialSysCalls().Write = [](int, const void*, size_t) -> ssize_t {
+        errno = EIO;
+        return -1;
+    };
+    EXPECT_FALSE(unit_COMM::CommSend(u"\x02" u"AB"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "SendLog.Dat"));
 }
 
 TEST_F(Comm, SendTakesOnlyTheLowByteOfEachCharacter) {
@@ -67,10 +76,14 @@ TEST_F(Comm, SendRefusesFramesThatDoNotFitWithoutLoggingOrWriting) {
     }
 }
 
-TEST_F(Comm, ALogThatCannotBeWrittenStopsTheFrameBeforeTheWire) {
+TEST_F(Comm, ALogThatCannotBeWrittenIsFoundBeforeTheWire) {
     unit_File::SetSendLogPath(unit_File::Utf8ToText((dir / "no-such-dir" / "SendLog.Dat").string()));
+    // The transfer asks before each frame, so that no frame goes out that the log cannot hold.
+    EXPECT_THROW(unit_File::SendLogFree(u" 02,41,42,03,03,"), unit_File::EInOutError);
+    EXPECT_TRUE(pty.Drain().empty());
+    // CommSend alone writes first: its error then says the line is missing.
     EXPECT_THROW(unit_COMM::CommSend(u"\x02" u"AB"), unit_File::EInOutError);
-    EXPECT_TRUE(pty.Drain().empty()) << "a frame went out that the log does not hold";
+    EXPECT_EQ(pty.Drain().size(), 5u);
 }
 
 TEST_F(Comm, SendWithoutAnOpenPortLogsAndFails) {

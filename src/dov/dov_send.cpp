@@ -120,6 +120,13 @@ public:
         *Output.Err << "dov send: " << (Several ? Label + ": " : "") << Message << "\n";
     }
     void CloseCommPanel() override {}
+    void SendLogWaiting(const std::u16string& path) override {
+        EndBar();
+        *Output.Err << "dov send: " << (Several ? Label + ": " : "") << "waiting for the send log "
+                    << Printable(path) << ": another program holds it (its lock); the transfer goes on "
+                    << "once it is free (Ctrl+C stops)\n";
+        Output.Err->flush();
+    }
     void FrameAnswered(int block, const std::u16string& reply) override {
         ++Answered;
         std::string hex;
