@@ -138,13 +138,16 @@ struct TSendersCase {
     const char* Name;
     int Senders;
     bool Addressed;
+    // Whether the log can tell them apart: three broadcasts of one second
+    // that take turns line by line cannot be (each piece fits two of them).
+    bool Apart;
 };
 
 const TSendersCase SendersCases[] = {
-    {"two broadcasts at once", 2, false},
-    {"three broadcasts at once", 3, false},
-    {"two addressed transfers at once", 2, true},
-    {"three addressed transfers at once", 3, true},
+    {"two broadcasts at once", 2, false, true},
+    {"three broadcasts at once", 3, false, false},
+    {"two addressed transfers at once", 2, true, true},
+    {"three addressed transfers at once", 3, true, true},
 };
 
 void PrintTo(const TSendersCase& c, std::ostream* os) { *os << c.Name; }
@@ -237,6 +240,20 @@ TEST_P(SendLogSendersAtOnce, DovLogTellsEachTransferWholeWithItsOwnFrames) {
     const TDovRun run = RunDovInProcess({"log", LogPath(), "--json"});
     EXPECT_EQ(run.Code, 0) << run.Err;
     const json doc = json::parse(run.Out);
+    if (!c.Apart) {
+        // Told together, saying so, with every sender's every frame once.
+        ASSERT_EQ(doc.at("transfers").size(), 1u) << Log();
+        const json& t = doc.at("transfers").at(0);
+        ASSERT_FALSE(t.at("uncertain").is_null()) << t.dump();
+        EXPECT_EQ(t.at("uncertain").at("transfers").size(), static_cast<size_t>(c.Senders));
+        ASSERT_EQ(t.at("frames").size(), static_cast<size_t>(15 * c.Senders));
+        std::vector<std::string> entries;
+        for (const auto& f : t.at("frames")) entries.push_back(f.at("entries").at(0).at("entry"));
+        for (int k = 0; k < c.Senders; ++k)
+            for (int b = 0; b < 15; ++b)
+                EXPECT_EQ(std::count(entries.begin(), entries.end(), EntryOf(k, b)), 1) << k << " " << b;
+        return;
+    }
     ASSERT_EQ(doc.at("transfers").size(), static_cast<size_t>(c.Senders)) << Log();
     // Each transfer: one station, blocks 0 to 14, and exactly its sender's frames.
     std::vector<bool> found(static_cast<size_t>(c.Senders), false);
