@@ -152,6 +152,49 @@ TEST_P(CommRecvTiming, ReplyWaitEndsAtTheProtocolsMoments) {
 INSTANTIATE_TEST_SUITE_P(StartTicks, CommRecvTiming, ::testing::Values(5000u, 0xFFFFFFFFu - 2999u, 0xFFFFFFFFu),
                          [](const auto& info) { return "start_" + std::to_string(info.param); });
 
+// The guard after a "Send Error": every byte is discarded until the line has
+// been quiet for the quiet time, for no longer than the most in all; what
+// comes after it stays for the next reply.
+TEST_P(CommRecvTiming, TheGuardDiscardsUntilTheLineIsQuiet) {
+    struct TGuardCase {
+        const char* Name;
+        std::vector<std::pair<uint32_t, TBytes>> Arrivals;  // fake ms after the start, bytes
+        uint32_t EndsAfter;  // fake ms after the start
+        TBytes Left;         // what waits once it ended
+    };
+    std::vector<std::pair<uint32_t, TBytes>> flood;
+    for (uint32_t at = 100; at < 6000; at += 200) flood.push_back({at, {0x55}});
+    const TGuardCase cases[] = {
+        {"a quiet line: the quiet time", {}, 500, {}},
+        {"bytes waiting at the start are discarded", {{0, {0x06, 0x06}}}, 500, {}},
+        {"a late reply 300 ms in: 500 ms after it", {{300, {0x06}}}, 800, {}},
+        {"a reply that trickles in: 500 ms after its last byte", {{300, {0x06}}, {700, {0x15}}, {1100, {0x00}}}, 1600, {}},
+        {"a line that never goes quiet: the most", flood, 3000, {}},
+        {"a byte after the line was quiet stays for the next reply", {{600, {0x41}}}, 500, {0x41}},
+    };
+    for (const auto& c : cases) {
+        platform::FakeClockStart(GetParam());
+        const uint32_t start = platform::GetTickCount();
+        for (const auto& [at, bytes] : c.Arrivals) {
+            const TBytes b = bytes;
+            if (at == 0) pty.Deliver(b);
+            else platform::FakeClockAt(start + at, [this, b] { pty.Deliver(b); });
+        }
+        unit_COMM::CommDiscardUntilQuiet(unit_COMM::CommHandle, 500, 3000);
+        EXPECT_EQ(platform::GetTickCount() - start, c.EndsAfter) << c.Name << " (start tick " << start << ")";
+        if (!c.Left.empty()) platform::FakeClockAdvance(200);
+        TBytes left;
+        uint8_t byte;
+        uint32_t queued = 0;
+        while (platform::SerialQueued(unit_COMM::CommHandle, queued) && queued > 0 &&
+               platform::SerialReadByte(unit_COMM::CommHandle, byte))
+            left.push_back(byte);
+        EXPECT_EQ(left, c.Left) << c.Name;
+        platform::FakeClockStop();
+        platform::SerialPurgeInput(unit_COMM::CommHandle);
+    }
+}
+
 TEST_F(Comm, BytesLeftInTheQueueAreTheNextReply) {
     pty.Deliver({0x06});
     EXPECT_EQ(unit_COMM::CommRecv(), u"\x06");
