@@ -270,6 +270,7 @@ std::u16string SendLogFrameLine(const uint8_t* bytes, size_t count);
 // Reading the send log back (dov log), one line at a time.
 // True for a timestamp line, "yyyymmdd hhnnss".
 bool IsSendLogTimeStamp(std::u16string_view line);
+bool IsSendLogTimeStamp(std::string_view line);  // the bytes of a line as read
 // What is wrong with the date and time of a timestamp line ("month 13 outside
 // 01-12, hour 24 outside 00-23"), "" when it is a moment that can be.
 std::string SendLogTimeStampFault(std::u16string_view line);
@@ -283,6 +284,7 @@ struct TSendLogFrame {
     std::string Reason;  // when not OK, e.g. "character 5: 'G' is not a hexadecimal digit"
 };
 TSendLogFrame ParseSendLogFrameLine(std::u16string_view line);
+TSendLogFrame ParseSendLogFrameLine(std::string_view line);  // the bytes of a line as read
 
 // ---------------------------------------------------------------- tests
 

@@ -1,6 +1,8 @@
 // unit_File: the send log, a record of every frame sent, appended only.
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <type_traits>
 
 #include "platform/clock.h"
 #include "platform/codepage.h"
@@ -137,22 +139,71 @@ std::u16string SendLogFrameLine(const uint8_t* bytes, size_t count) {
 
 namespace {
 
-bool IsDigits(std::u16string_view text) {
-    for (const char16_t c : text)
-        if (c < u'0' || c > u'9') return false;
+template <typename TChar>
+bool IsDigits(std::basic_string_view<TChar> text) {
+    for (const TChar c : text)
+        if (c < '0' || c > '9') return false;
     return true;
 }
 
 // "character 5: 'G'" for a message about the character at index at.
-std::string CharacterAt(std::u16string_view line, size_t at) {
-    return "character " + std::to_string(at + 1) + ": " + QuotedText(line.substr(at, 1));
+template <typename TChar>
+std::string CharacterAt(std::basic_string_view<TChar> line, size_t at) {
+    const std::u16string one(1, static_cast<char16_t>(static_cast<std::make_unsigned_t<TChar>>(line[at])));
+    return "character " + std::to_string(at + 1) + ": " + QuotedText(one);
+}
+
+template <typename TChar>
+bool IsTimeStampLine(std::basic_string_view<TChar> line) {
+    return line.size() == 15 && line[8] == ' ' && IsDigits(line.substr(0, 8)) && IsDigits(line.substr(9));
+}
+
+// A hexadecimal digit's value, -1 for any other character (a log holds
+// millions of them: a table, not a call).
+template <typename TChar>
+int HexDigit(TChar c) {
+    static const auto Values = [] {
+        std::array<int8_t, 128> values{};
+        values.fill(-1);
+        for (int d = 0; d < 10; ++d) values[static_cast<size_t>('0' + d)] = static_cast<int8_t>(d);
+        for (int d = 0; d < 6; ++d) {
+            values[static_cast<size_t>('A' + d)] = static_cast<int8_t>(10 + d);
+            values[static_cast<size_t>('a' + d)] = static_cast<int8_t>(10 + d);
+        }
+        return values;
+    }();
+    const auto code = static_cast<std::make_unsigned_t<TChar>>(c);
+    return code < Values.size() ? Values[code] : -1;
+}
+
+template <typename TChar>
+TSendLogFrame ParseFrameLine(std::basic_string_view<TChar> line) {
+    TSendLogFrame frame;
+    const auto fail = [&frame](std::string reason) {
+        frame.Bytes.clear();
+        frame.Reason = std::move(reason);
+        return frame;
+    };
+    if (line.empty() || line[0] != ' ') return fail("a frame line starts with a blank");
+    if (line.size() < 4) return fail("no byte after the blank");
+    frame.Bytes.reserve((line.size() - 1) / 3);
+    // Each byte is two hexadecimal digits and a comma.
+    for (size_t at = 1; at < line.size(); at += 3) {
+        if (at + 3 > line.size()) return fail("the line ends inside a byte");
+        const int high = HexDigit(line[at]), low = HexDigit(line[at + 1]);
+        if (high < 0) return fail(CharacterAt(line, at) + " is not a hexadecimal digit");
+        if (low < 0) return fail(CharacterAt(line, at + 1) + " is not a hexadecimal digit");
+        if (line[at + 2] != ',') return fail(CharacterAt(line, at + 2) + " is not the comma after a byte");
+        frame.Bytes.push_back(static_cast<uint8_t>(high * 16 + low));
+    }
+    frame.OK = true;
+    return frame;
 }
 
 }  // namespace
 
-bool IsSendLogTimeStamp(std::u16string_view line) {
-    return line.size() == 15 && line[8] == u' ' && IsDigits(line.substr(0, 8)) && IsDigits(line.substr(9));
-}
+bool IsSendLogTimeStamp(std::u16string_view line) { return IsTimeStampLine(line); }
+bool IsSendLogTimeStamp(std::string_view line) { return IsTimeStampLine(line); }
 
 std::string SendLogTimeStampFault(std::u16string_view line) {
     if (!IsSendLogTimeStamp(line)) return "not a timestamp";
@@ -181,27 +232,7 @@ std::string SendLogTimeStampFault(std::u16string_view line) {
     return faults;
 }
 
-TSendLogFrame ParseSendLogFrameLine(std::u16string_view line) {
-    TSendLogFrame frame;
-    const auto fail = [&frame](std::string reason) {
-        frame.Bytes.clear();
-        frame.Reason = std::move(reason);
-        return frame;
-    };
-    if (line.empty() || line[0] != u' ') return fail("a frame line starts with a blank");
-    if (line.size() < 4) return fail("no byte after the blank");
-    frame.Bytes.reserve((line.size() - 1) / 3);
-    // Each byte is two hexadecimal digits and a comma.
-    for (size_t at = 1; at < line.size(); at += 3) {
-        if (at + 3 > line.size()) return fail("the line ends inside a byte");
-        const int high = HexDigitValue(line[at]), low = HexDigitValue(line[at + 1]);
-        if (high < 0) return fail(CharacterAt(line, at) + " is not a hexadecimal digit");
-        if (low < 0) return fail(CharacterAt(line, at + 1) + " is not a hexadecimal digit");
-        if (line[at + 2] != u',') return fail(CharacterAt(line, at + 2) + " is not the comma after a byte");
-        frame.Bytes.push_back(static_cast<uint8_t>(high * 16 + low));
-    }
-    frame.OK = true;
-    return frame;
-}
+TSendLogFrame ParseSendLogFrameLine(std::u16string_view line) { return ParseFrameLine(line); }
+TSendLogFrame ParseSendLogFrameLine(std::string_view line) { return ParseFrameLine(line); }
 
 }  // namespace unit_File

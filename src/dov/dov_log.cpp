@@ -9,7 +9,6 @@
 
 #include "dov/dov.h"
 #include "dov/dov_log.h"
-#include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "unit_Transfer.h"
@@ -115,7 +114,7 @@ public:
         Piece = TTransfer{number, stamp, fault, {}, {}, {number}, {}};
     }
 
-    void Frame(size_t number, const unit_Transfer::TFrameCheck& frame) {
+    void Frame(size_t number, unit_Transfer::TFrameCheck frame) {
         if (Piece) {
             Owner(*Piece, frame);
             Piece.reset();
@@ -128,9 +127,9 @@ public:
             Begin(TTransfer{number, Current->Stamp, Current->StampFault, {}, {}, {number}, {}});
             Overrun = true;
         }
-        Current->Frames.push_back(frame);
-        Current->Lines.push_back(number);
         Current->Ends[CurrentEnd] = frame.Block;
+        Current->Frames.push_back(std::move(frame));
+        Current->Lines.push_back(number);
         while (Open.size() > OpenLimit) TellFront();
     }
 
@@ -245,17 +244,18 @@ bool ReadTransfers(TLogLines& lines, TLogReport& report, TLogTransfers& transfer
             sound = false;
             break;
         }
-        const std::u16string line = platform::AnsiToText(bytes);
+        // Both kinds of line are ASCII, so the bytes are read as they stand:
+        // a line of other characters is neither.
         unit_File::TSendLogFrame frame;
-        if (unit_File::IsSendLogTimeStamp(line)) {
-            const std::string fault = unit_File::SendLogTimeStampFault(line);
-            transfers.Stamp(number, unit_File::TextToUtf8(line), fault);
+        if (unit_File::IsSendLogTimeStamp(std::string_view(bytes))) {
+            const std::string fault = unit_File::SendLogTimeStampFault(unit_File::Utf8ToText(bytes));
+            transfers.Stamp(number, bytes, fault);
             sound = sound && fault.empty();
-        } else if ((frame = unit_File::ParseSendLogFrameLine(line)).OK) {
-            const unit_Transfer::TFrameCheck check = unit_Transfer::CheckFrame(frame.Bytes);
-            transfers.Frame(number, check);
+        } else if ((frame = unit_File::ParseSendLogFrameLine(std::string_view(bytes))).OK) {
+            unit_Transfer::TFrameCheck check = unit_Transfer::CheckFrame(frame.Bytes);
             sound = sound && check.OK();
-        } else if (!line.empty()) {
+            transfers.Frame(number, std::move(check));
+        } else if (!bytes.empty()) {
             report.Note(number, "neither a timestamp nor a frame line");
             sound = false;
         }

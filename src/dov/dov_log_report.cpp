@@ -122,50 +122,108 @@ TJson FrameFaultsJson(const unit_Transfer::TFrameCheck& f, size_t line) {
     return FaultsJson(faults);
 }
 
-TJson TransferJson(const TTransfer& t) {
-    TJson stations = TJson::array();
+// The transfer's JSON text, written straight out: a log holds many alike,
+// and a document tree built for each costs several times the reading.
+class TJsonOut {
+public:
+    explicit TJsonOut(std::string& out) : Out(out) {}
+    TJsonOut& Key(const char* key) {
+        Out += Out.back() == '{' || Out.back() == '[' ? "\"" : ",\"";
+        Out += key;
+        Out += "\":";
+        return *this;
+    }
+    void Text(const std::string& text) {
+        for (const char c : text)
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F || c == '"' || c == '\\')
+                return void(Out += JsonText(TJson(text)));  // escapes, and text that is no UTF-8
+        Out += '"';
+        Out += text;
+        Out += '"';
+    }
+    void TextOrNull(const std::string& text) { text.empty() ? void(Out += "null") : Text(text); }
+    void Number(size_t n) { Out += std::to_string(n); }
+    void NumberOrNull(int n) { n < 0 ? void(Out += "null") : Number(static_cast<size_t>(n)); }
+    void Bool(bool b) { Out += b ? "true" : "false"; }
+    void Raw(const std::string& text) { Out += text; }
+    // Items of a list, each after a comma but the first.
+    void Next(size_t i) {
+        if (i > 0) Out += ',';
+    }
+
+private:
+    std::string& Out;
+};
+
+void FrameJson(TJsonOut& j, std::string& out, const unit_Transfer::TFrameCheck& f, size_t line) {
+    out += '{';
+    j.Key("line").Number(line);
+    j.Key("block").NumberOrNull(f.Block);
+    j.Key("station").TextOrNull(f.Bytes.size() >= 3 ? unit_File::HexText(f.Station, 4) : "");
+    j.Key("ok").Bool(f.OK());
+    j.Key("checks");
+    out += '{';
+    j.Key("length").Bool(f.LengthOK);
+    j.Key("stx").Bool(f.STXOK);
+    j.Key("etx").Bool(f.ETXOK);
+    j.Key("bcc").Bool(f.BCCOK);
+    j.Key("header").Bool(f.HeaderOK);
+    j.Key("block").Bool(f.BlockOK);
+    out += '}';
+    j.Key("faults").Raw(f.OK() ? "[]" : JsonText(FrameFaultsJson(f, line)));
+    j.Key("entries");
+    out += '[';
+    const std::vector<TCarried> carried = CarriedEntries(f);
+    for (size_t i = 0; i < carried.size(); ++i) {
+        const TCarried& c = carried[i];
+        std::string type, time;
+        EntryWordParts(f.Words[c.Word], type, time);
+        j.Next(i);
+        out += '{';
+        j.Key("no").NumberOrNull(c.No > 0 ? c.No : -1);
+        j.Key("index").Number(c.Word);
+        j.Key("type").Text(type);
+        j.Key("time").Text(time);
+        j.Key("word").Text(unit_File::HexText(f.Words[c.Word], 8));
+        j.Key("entry").Text(c.Entry);
+        out += '}';
+    }
+    out += "]}";
+}
+
+std::string TransferJson(const TTransfer& t) {
+    std::string out = "{";
+    TJsonOut j(out);
+    j.Key("line").Number(t.Line);
+    j.Key("timestamp").TextOrNull(t.Stamp);
+    j.Key("timestamp_fault").TextOrNull(t.StampFault);
     const std::vector<uint16_t> found = TransferStations(t);
-    for (const uint16_t s : found) stations.push_back(unit_File::HexText(s, 4));
-    TJson frames = TJson::array();
+    j.Key("stations");
+    out += '[';
+    for (size_t i = 0; i < found.size(); ++i) {
+        j.Next(i);
+        j.Text(unit_File::HexText(found[i], 4));
+    }
+    out += ']';
+    j.Key("broadcast").Bool(IsBroadcast(found));
+    j.Key("blocks");
+    out += '[';
+    const std::vector<int> blocks = TransferBlocks(t);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        j.Next(i);
+        j.Number(static_cast<size_t>(blocks[i]));
+    }
+    out += ']';
+    const std::string uncertain = TransferUncertainty(t);
+    j.Key("uncertain").Raw(uncertain.empty() ? "null" : JsonText(TJson{{"message", uncertain}, {"transfers", t.Members}}));
+    j.Key("frames");
+    out += '[';
     for (size_t k = 0; k < t.Frames.size(); ++k) {
-        const unit_Transfer::TFrameCheck& f = t.Frames[k];
-        TJson entries = TJson::array();
-        for (const auto& c : CarriedEntries(f)) {
-            std::string type, time;
-            EntryWordParts(f.Words[c.Word], type, time);
-            entries.push_back({{"no", c.No > 0 ? TJson(c.No) : TJson()},
-                               {"index", c.Word},
-                               {"type", type},
-                               {"time", time},
-                               {"word", unit_File::HexText(f.Words[c.Word], 8)},
-                               {"entry", c.Entry}});
-        }
-        frames.push_back({{"line", t.Lines[k]},
-                          {"block", f.Block >= 0 ? TJson(f.Block) : TJson()},
-                          {"station", f.Bytes.size() >= 3 ? TJson(unit_File::HexText(f.Station, 4)) : TJson()},
-                          {"ok", f.OK()},
-                          {"checks",
-                           {{"length", f.LengthOK},
-                            {"stx", f.STXOK},
-                            {"etx", f.ETXOK},
-                            {"bcc", f.BCCOK},
-                            {"header", f.HeaderOK},
-                            {"block", f.BlockOK}}},
-                          {"faults", FrameFaultsJson(f, t.Lines[k])},
-                          {"entries", entries}});
+        j.Next(k);
+        FrameJson(j, out, t.Frames[k], t.Lines[k]);
     }
-    TJson uncertain;
-    if (const std::string text = TransferUncertainty(t); !text.empty()) {
-        uncertain = {{"message", text}, {"transfers", t.Members}};
-    }
-    return {{"line", t.Line},
-            {"timestamp", t.Stamp.empty() ? TJson() : TJson(t.Stamp)},
-            {"timestamp_fault", t.StampFault.empty() ? TJson() : TJson(t.StampFault)},
-            {"stations", stations},
-            {"broadcast", IsBroadcast(found)},
-            {"blocks", TransferBlocks(t)},
-            {"uncertain", uncertain},
-            {"frames", frames}};
+    out += "]}";
+    return out;
 }
 
 }  // namespace
@@ -203,7 +261,7 @@ void TLogReport::Head() {
 void TLogReport::Transfer(const TTransfer& t) {
     Head();
     // One transfer a line, the comma before it: each line is whole once told.
-    if (Json) PrintRaw(Out, std::string(Transfers == 0 ? "" : ",") + JsonText(TransferJson(t)) + "\n");
+    if (Json) PrintRaw(Out, std::string(Transfers == 0 ? "" : ",") + TransferJson(t) + "\n");
     else PrintRaw(Out, DescribeTransfer(t));
     ++Transfers;
 }
