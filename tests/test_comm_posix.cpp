@@ -30,17 +30,26 @@ protected:
     TPty pty;
 };
 
-TEST_F(Comm, SendCompletesLogsThenWritesTheFrame) {
-    // The log line must be there before the first byte reaches the port.
+TEST_F(Comm, SendCompletesWritesThenLogsTheFrame) {
+    // The line comes once the port took the frame: no line is ever taken back.
     std::string logAtWrite = "(not written)";
     platform::SerialSysCalls().Write = [&](int fd, const void* data, size_t count) {
-        logAtWrite = FileBytes("SendLog.Dat");
+        logAtWrite = std::filesystem::exists(dir / "SendLog.Dat") ? FileBytes("SendLog.Dat") : "";
         return write(fd, data, count);
     };
     ASSERT_TRUE(unit_COMM::CommSend(u"\x02" u"AB"));
-    EXPECT_EQ(logAtWrite, " 02,41,42,03,03,\r\n");
+    EXPECT_EQ(logAtWrite, "");
     EXPECT_EQ(pty.Drain(), (TBytes{0x02, 0x41, 0x42, 0x03, 0x03}));
     EXPECT_EQ(LogText(), " 02,41,42,03,03,\r\n");
+}
+
+TEST_F(Comm, AFrameThePortDoesNotTakeLeavesNoLine) {
+    platform::SerialSysCalls().Write = [](int, const void*, size_t) -> ssize_t {
+        errno = EIO;
+        return -1;
+    };
+    EXPECT_FALSE(unit_COMM::CommSend(u"\x02" u"AB"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "SendLog.Dat"));
 }
 
 TEST_F(Comm, SendTakesOnlyTheLowByteOfEachCharacter) {
@@ -68,10 +77,14 @@ TEST_F(Comm, SendRefusesFramesThatDoNotFitWithoutLoggingOrWriting) {
     }
 }
 
-TEST_F(Comm, ALogThatCannotBeWrittenStopsTheFrameBeforeTheWire) {
+TEST_F(Comm, ALogThatCannotBeWrittenIsFoundBeforeTheWire) {
     unit_File::SetSendLogPath(unit_File::Utf8ToText((dir / "no-such-dir" / "SendLog.Dat").string()));
+    // The transfer asks before each frame, so that no frame goes out that the log cannot hold.
+    EXPECT_THROW(unit_File::SendLogFree(u" 02,41,42,03,03,"), unit_File::EInOutError);
+    EXPECT_TRUE(pty.Drain().empty());
+    // CommSend alone writes first: its error then says the line is missing.
     EXPECT_THROW(unit_COMM::CommSend(u"\x02" u"AB"), unit_File::EInOutError);
-    EXPECT_TRUE(pty.Drain().empty()) << "a frame went out that the log does not hold";
+    EXPECT_EQ(pty.Drain().size(), 5u);
 }
 
 TEST_F(Comm, SendWithoutAnOpenPortLogsAndFails) {
@@ -139,6 +152,49 @@ TEST_P(CommRecvTiming, ReplyWaitEndsAtTheProtocolsMoments) {
 // A start near 2^32 makes the tick count wrap during the wait.
 INSTANTIATE_TEST_SUITE_P(StartTicks, CommRecvTiming, ::testing::Values(5000u, 0xFFFFFFFFu - 2999u, 0xFFFFFFFFu),
                          [](const auto& info) { return "start_" + std::to_string(info.param); });
+
+// The guard after a "Send Error": every byte is discarded until the line has
+// been quiet for the quiet time, for no longer than the most in all; what
+// comes after it stays for the next reply.
+TEST_P(CommRecvTiming, TheGuardDiscardsUntilTheLineIsQuiet) {
+    struct TGuardCase {
+        const char* Name;
+        std::vector<std::pair<uint32_t, TBytes>> Arrivals;  // fake ms after the start, bytes
+        uint32_t EndsAfter;  // fake ms after the start
+        TBytes Left;         // what waits once it ended
+    };
+    std::vector<std::pair<uint32_t, TBytes>> flood;
+    for (uint32_t at = 100; at < 6000; at += 200) flood.push_back({at, {0x55}});
+    const TGuardCase cases[] = {
+        {"a quiet line: the quiet time", {}, 500, {}},
+        {"bytes waiting at the start are discarded", {{0, {0x06, 0x06}}}, 500, {}},
+        {"a late reply 300 ms in: 500 ms after it", {{300, {0x06}}}, 800, {}},
+        {"a reply that trickles in: 500 ms after its last byte", {{300, {0x06}}, {700, {0x15}}, {1100, {0x00}}}, 1600, {}},
+        {"a line that never goes quiet: the most", flood, 3000, {}},
+        {"a byte after the line was quiet stays for the next reply", {{600, {0x41}}}, 500, {0x41}},
+    };
+    for (const auto& c : cases) {
+        platform::FakeClockStart(GetParam());
+        const uint32_t start = platform::GetTickCount();
+        for (const auto& [at, bytes] : c.Arrivals) {
+            const TBytes b = bytes;
+            if (at == 0) pty.Deliver(b);
+            else platform::FakeClockAt(start + at, [this, b] { pty.Deliver(b); });
+        }
+        unit_COMM::CommDiscardUntilQuiet(unit_COMM::CommHandle, 500, 3000);
+        EXPECT_EQ(platform::GetTickCount() - start, c.EndsAfter) << c.Name << " (start tick " << start << ")";
+        if (!c.Left.empty()) platform::FakeClockAdvance(200);
+        TBytes left;
+        uint8_t byte;
+        uint32_t queued = 0;
+        while (platform::SerialQueued(unit_COMM::CommHandle, queued) && queued > 0 &&
+               platform::SerialReadByte(unit_COMM::CommHandle, byte))
+            left.push_back(byte);
+        EXPECT_EQ(left, c.Left) << c.Name;
+        platform::FakeClockStop();
+        platform::SerialPurgeInput(unit_COMM::CommHandle);
+    }
+}
 
 TEST_F(Comm, BytesLeftInTheQueueAreTheNextReply) {
     pty.Deliver({0x06});

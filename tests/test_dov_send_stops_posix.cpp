@@ -283,34 +283,38 @@ TEST_F(DovSendPipes, ALogPipeWhoseReaderWentAwayIsALogFailure) {
     ExpectLineGivenBack(pty, before);
 }
 
-// Ctrl+C while dov send waits for the send log's lock (another sender holds
-// it): the wait goes on until the line can be written, then the transfer
-// stops with 130, never with "Interrupted system call".
+// Ctrl+C, SIGTERM or SIGHUP while dov send waits for the send log's lock
+// (another program holds it, here flock(1) as `flock SendLog.Dat sleep 60`
+// would): the wait ends within a second, the lock still held, with the
+// signal's exit code and the line given back; no frame went out, and the log
+// holds nothing, not even a timestamp line.
 TEST_F(DovSendPipes, CtrlCWhileWaitingForTheSendLogsLockStopsWith130) {
-    TPty pty;
-    const termios before = LineSettings(pty);
-    const std::string log = (dir / "SendLog.Dat").string();
-    PutFile("SendLog.Dat", "");
-    const int holder = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-    TDovSend dov({std::string(DOV_TEST_DATA) + "/mixed.DOV", "--port", pty.Path, "--log", log});
-    // It has set up the line (its stop signals caught by then) and waits at the timestamp line.
-    for (int i = 0; i < 1000 && LineSettings(pty).c_lflag == before.c_lflag; ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_NE(LineSettings(pty).c_lflag, before.c_lflag) << "dov send did not open the port: " << dov.Err();
-    std::this_thread::sleep_for(50ms);
-    dov.Signal(SIGINT);
-    std::this_thread::sleep_for(100ms);
-    EXPECT_TRUE(pty.Drain().empty()) << "a frame went out before its line could be logged";
-    ::close(holder);
-    EXPECT_EQ(dov.Wait(), 130) << dov.Err();
-    const std::string err = dov.Err();
-    EXPECT_EQ(err.find("Interrupted system call"), std::string::npos) << err;
-    const size_t frames = TextLines(TDovSend::Read(log)).size() - 1;
-    EXPECT_LE(frames, 1u);
-    EXPECT_NE(err.find("dov send: stopped: " + std::to_string(frames) + " of 15 frames went out\n"), std::string::npos)
-        << err;
-    ExpectLineGivenBack(pty, before);
+    for (const auto& [signal, code] : {std::pair{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}}) {
+        SCOPED_TRACE("signal " + std::to_string(signal));
+        TPty pty;
+        const termios before = LineSettings(pty);
+        const std::string log = (dir / "SendLog.Dat").string();
+        PutFile("SendLog.Dat", "");
+        const int holder = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+        TDovSend dov({std::string(DOV_TEST_DATA) + "/mixed.DOV", "--port", pty.Path, "--log", log});
+        // It has set up the line (its stop signals caught by then) and waits before frame 0.
+        for (int i = 0; i < 1000 && LineSettings(pty).c_lflag == before.c_lflag; ++i) std::this_thread::sleep_for(10ms);
+        ASSERT_NE(LineSettings(pty).c_lflag, before.c_lflag) << "dov send did not open the port: " << dov.Err();
+        std::this_thread::sleep_for(100ms);
+        const auto signalled = std::chrono::steady_clock::now();
+        dov.Signal(signal);
+        EXPECT_EQ(dov.Wait(), code) << dov.Err();
+        EXPECT_LT(std::chrono::steady_clock::now() - signalled, 1s) << "the stop waited for the lock";
+        ::close(holder);
+        EXPECT_TRUE(pty.Drain().empty()) << "a frame went out while the log was held";
+        const std::string err = dov.Err();
+        EXPECT_EQ(err.find("Interrupted system call"), std::string::npos) << err;
+        EXPECT_EQ(TDovSend::Read(log), "") << "a line was written past the holder's lock";
+        EXPECT_NE(err.find("dov send: stopped: 0 of 15 frames went out\n"), std::string::npos) << err;
+        ExpectLineGivenBack(pty, before);
+    }
 }
 
 // ------------------------------------------------------------- a stop at the end

@@ -1,6 +1,6 @@
 // The send log's lock on every OS: a writer that holds it (another sender
 // appending a line) makes the next line wait, never fail, while the log stays
-// readable; a piece cut back under the lock takes only its own bytes.
+// readable, and the line lands after what the holder wrote.
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -32,9 +32,7 @@ TEST_F(SendLogLock, ALineWaitsForAnotherWriterAndTheLogStaysReadable) {
     std::string content;
     EXPECT_TRUE(platform::FileReadAll(Path(), content)) << "the log cannot be read while a line is held";
     EXPECT_EQ(content, "20261221 101500\r\n");
-    // The other writer appends a piece, takes it back, appends another.
-    ASSERT_TRUE(platform::FileAppendWrite(other, " 02,AA,\r\n"));
-    ASSERT_TRUE(platform::FileAppendCutBack(other));
+    // The other writer appends its piece.
     ASSERT_TRUE(platform::FileAppendWrite(other, " 02,BB,\r\n"));
     EXPECT_TRUE(platform::FileAppendEnd(other));
     sender.join();

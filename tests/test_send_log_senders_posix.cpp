@@ -1,6 +1,6 @@
 // One send log, several senders at once (two dov send on two ports, pointed at
-// the same SendLog.Dat). Every line is appended under the log's lock, so a
-// line cut back removes only its own bytes; a sender whose next line finds
+// the same SendLog.Dat). Every piece of whole lines is appended under the
+// log's lock, held for that append alone; a sender whose next line finds
 // another's after its own last one repeats its transfer's timestamp line, and
 // dov log tells each transfer whole again, broadcasts begun in the same
 // second included.
@@ -66,23 +66,61 @@ TEST_F(SendLogSenders, ALineWaitsForTheLockAndLandsAfterWhatTheHolderWrote) {
     EXPECT_EQ(Log(), "20261221 101500\r\n 02,FF,\r\n20261221 101501\r\n");
 }
 
-TEST_F(SendLogSenders, AFrameCutBackRemovesItsOwnLineAndNothingAnotherSenderWrote) {
-    unit_File::WriteSendLog(u"20261221 101500");
-    unit_File::SendLogFrameBegin(u" 02,AA,");
-    // Another sender waits for the lock while this frame goes out.
+TEST_F(SendLogSenders, ATransfersTimestampGoesInWithItsFirstFrameLineAsOnePiece) {
+    unit_File::SendLogTransferBegin(u"20261221 101500");
+    EXPECT_FALSE(std::filesystem::exists(dir / "SendLog.Dat")) << "the timestamp line stood alone";
+    // Another sender holds the log as this transfer's first frame line comes.
+    THeldLog other(LogPath());
     std::atomic<bool> done{false};
-    std::thread other([&] {
-        EXPECT_TRUE(platform::FileAppend(unit_File::Utf8ToText(LogPath()), "20261221 101501\r\n 02,BB,\r\n"));
+    std::thread sender([&] {
+        unit_File::SendLogFrame(u" 02,AA,");
         done = true;
     });
     std::this_thread::sleep_for(100ms);
-    EXPECT_FALSE(done) << "another sender appended while a frame line was held";
-    unit_File::SendLogFrameEnd(false);  // the port did not take the frame
-    other.join();
-    EXPECT_EQ(Log(), "20261221 101500\r\n20261221 101501\r\n 02,BB,\r\n");
-    // This transfer's next line finds the other's after its own: its timestamp comes again.
-    unit_File::WriteSendLog(u" 02,CC,");
-    EXPECT_EQ(Log(), "20261221 101500\r\n20261221 101501\r\n 02,BB,\r\n20261221 101500\r\n 02,CC,\r\n");
+    EXPECT_FALSE(done) << "the line was appended while another sender held the log";
+    other.Append("20261221 101500\r\n 02,BB,\r\n");
+    other.Release();
+    sender.join();
+    unit_File::SendLogFrame(u" 02,AC,");
+    // Another sender's piece after this transfer's last line: its timestamp comes again.
+    ASSERT_TRUE(platform::FileAppend(unit_File::Utf8ToText(LogPath()), "20261221 101501\r\n 02,CC,\r\n"));
+    unit_File::SendLogFrame(u" 02,AD,");
+    EXPECT_EQ(Log(),
+              "20261221 101500\r\n 02,BB,\r\n"
+              "20261221 101500\r\n 02,AA,\r\n 02,AC,\r\n"
+              "20261221 101501\r\n 02,CC,\r\n"
+              "20261221 101500\r\n 02,AD,\r\n");
+}
+
+// A wait for the lock asks the wait set between tries; giving up appends nothing.
+TEST_F(SendLogSenders, AWaitThatGivesUpLeavesTheLogAsTheHolderLeftIt) {
+    PutFile("SendLog.Dat", "20261221 101500\r\n");
+    THeldLog other(LogPath());
+    std::vector<uint32_t> asked;
+    unit_File::SetSendLogWait([&asked](uint32_t waited) {
+        asked.push_back(waited);
+        return waited < 100;
+    });
+    EXPECT_FALSE(unit_File::SendLogFree(u" 02,AA,"));
+    ASSERT_GE(asked.size(), 3u) << "the lock was not tried again";
+    EXPECT_GE(asked.back(), 100u);
+    unit_File::SendLogTransferBegin(u"20261221 101501");
+    try {
+        unit_File::SendLogFrame(u" 02,AA,");
+        ADD_FAILURE() << "a line was appended while another program held the log";
+    } catch (const unit_File::EInOutError& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find(LogPath()), std::string::npos) << message;
+        EXPECT_NE(message.find("another program holds it"), std::string::npos) << message;
+    }
+    other.Release();
+    EXPECT_EQ(Log(), "20261221 101500\r\n");
+    // Once it is free the wait is not asked at all.
+    asked.clear();
+    EXPECT_TRUE(unit_File::SendLogFree(u" 02,AA,"));
+    unit_File::SendLogFrame(u" 02,AA,");
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(Log(), "20261221 101500\r\n20261221 101501\r\n 02,AA,\r\n");
 }
 
 // ------------------------------------------------------------- senders at once
@@ -100,13 +138,16 @@ struct TSendersCase {
     const char* Name;
     int Senders;
     bool Addressed;
+    // Whether the log can tell them apart: three broadcasts of one second
+    // that take turns line by line cannot be (each piece fits two of them).
+    bool Apart;
 };
 
 const TSendersCase SendersCases[] = {
-    {"two broadcasts at once", 2, false},
-    {"three broadcasts at once", 3, false},
-    {"two addressed transfers at once", 2, true},
-    {"three addressed transfers at once", 3, true},
+    {"two broadcasts at once", 2, false, true},
+    {"three broadcasts at once", 3, false, false},
+    {"two addressed transfers at once", 2, true, true},
+    {"three addressed transfers at once", 3, true, true},
 };
 
 void PrintTo(const TSendersCase& c, std::ostream* os) { *os << c.Name; }
@@ -199,6 +240,20 @@ TEST_P(SendLogSendersAtOnce, DovLogTellsEachTransferWholeWithItsOwnFrames) {
     const TDovRun run = RunDovInProcess({"log", LogPath(), "--json"});
     EXPECT_EQ(run.Code, 0) << run.Err;
     const json doc = json::parse(run.Out);
+    if (!c.Apart) {
+        // Told together, saying so, with every sender's every frame once.
+        ASSERT_EQ(doc.at("transfers").size(), 1u) << Log();
+        const json& t = doc.at("transfers").at(0);
+        ASSERT_FALSE(t.at("uncertain").is_null()) << t.dump();
+        EXPECT_EQ(t.at("uncertain").at("transfers").size(), static_cast<size_t>(c.Senders));
+        ASSERT_EQ(t.at("frames").size(), static_cast<size_t>(15 * c.Senders));
+        std::vector<std::string> entries;
+        for (const auto& f : t.at("frames")) entries.push_back(f.at("entries").at(0).at("entry"));
+        for (int k = 0; k < c.Senders; ++k)
+            for (int b = 0; b < 15; ++b)
+                EXPECT_EQ(std::count(entries.begin(), entries.end(), EntryOf(k, b)), 1) << k << " " << b;
+        return;
+    }
     ASSERT_EQ(doc.at("transfers").size(), static_cast<size_t>(c.Senders)) << Log();
     // Each transfer: one station, blocks 0 to 14, and exactly its sender's frames.
     std::vector<bool> found(static_cast<size_t>(c.Senders), false);

@@ -34,6 +34,7 @@ public:
         CommPanelShown = false;
         SetupEnabled = true;
     }
+    void SendLogWaiting(const std::u16string&) override { LogWaitTimes.push_back(platform::GetTickCount()); }
 
     // "12AB" as read left to right on the screen.
     void SetStation(const std::u16string& hhhh) {
@@ -49,6 +50,7 @@ public:
     std::vector<int> ProgressSeen;
     std::vector<std::u16string> Messages;
     std::vector<uint32_t> MessageTimes;  // the tick count at each message
+    std::vector<uint32_t> LogWaitTimes;  // the tick count at each "waiting for the send log"
     bool CommPanelShown = true;
     bool SetupEnabled = false;
     // Runs where pending window messages are processed, with the progress position.

@@ -77,10 +77,12 @@ inline constexpr uint32_t CommBusyPollMs = 100;
 bool CommDCBSet(platform::SerialHandle DevNo);
 void CommDTR(platform::SerialHandle DevNo, const std::u16string& Flag);
 void CommRTS(platform::SerialHandle DevNo, const std::u16string& Flag);
-// Completes the frame with its BCC and ETX, logs its frame line, writes it to
-// CommHandle. It fails two ways: false when the frame cannot go out (empty or
-// too long, no port, a write that fails or stops short), and EInOutError when
-// its line cannot be written to the send log, raised before any byte is sent.
+// Completes the frame with its BCC and ETX, writes it to CommHandle and, once
+// the port took all of it (or no port is open: "Not Comm"), logs its frame
+// line. It fails two ways: false when the frame cannot go out (empty or too
+// long, no port, a write that fails or stops short; then no line is logged),
+// and EInOutError when the line of a frame that went out cannot be logged
+// (unit_File::SendLogFree before the write makes that rare).
 bool CommSend(const std::u16string& SendData);
 // Waits for a reply: true with its bytes (one character per byte, possibly
 // none), false when no byte came within the time ("TimeUp"), whatever the
@@ -90,6 +92,10 @@ bool CommRecvReply(std::u16string& reply);
 // Discards input waiting on the port, so that a reply is only ever taken
 // from after the frame it answers.
 bool CommPurgeInput(platform::SerialHandle DevNo);
+// Discards the input waiting and all that comes until none has come for
+// quietMs, for at most mostMs in all (a line that never goes quiet); a stop
+// signal ends it at once.
+void CommDiscardUntilQuiet(platform::SerialHandle DevNo, uint32_t quietMs, uint32_t mostMs);
 bool CommPortClose(platform::SerialHandle DevNo);
 
 // Exclusive or of the low bytes of every character after the first.

@@ -73,16 +73,14 @@ bool CommSend(const std::u16string& SendData) {
     // The send buffer holds SendBuf + 1 bytes, BCC and ETX included.
     if (SendData.empty() || SendData.size() + 2 > static_cast<size_t>(SendBuf) + 1) return false;
     const std::vector<uint8_t> SData = CommSendBytes(SendData);
-    // Logged before any byte goes out; a log that cannot be written stops the
-    // frame here. A frame the port did not take is cut back out of the log,
-    // so the log holds exactly the frames that went out. Without an open port
-    // ("Not Comm") the frames are only logged, as a run without a device.
-    unit_File::SendLogFrameBegin(unit_File::SendLogFrameLine(SData.data(), SData.size()));
+    // Logged once the port took the whole frame, so the log holds exactly the
+    // frames that went out and no line is ever taken back. Without an open
+    // port ("Not Comm") the frames are only logged, as a run without a device.
     uint32_t written = 0;
     const bool ok = platform::SerialWrite(CommHandle, SData.data(), static_cast<uint32_t>(SData.size()), written) &&
                     written == SData.size();
     const uint32_t code = platform::LastError();
-    unit_File::SendLogFrameEnd(ok || !CommFlag);
+    if (ok || !CommFlag) unit_File::SendLogFrame(unit_File::SendLogFrameLine(SData.data(), SData.size()));
     platform::SetLastError(code);
     return ok;
 }
@@ -134,6 +132,18 @@ bool CommRecvReply(std::u16string& reply) {
 }
 
 bool CommPurgeInput(platform::SerialHandle DevNo) { return platform::SerialPurgeInput(DevNo); }
+
+void CommDiscardUntilQuiet(platform::SerialHandle DevNo, uint32_t quietMs, uint32_t mostMs) {
+    const uint32_t start = platform::GetTickCount();
+    for (;;) {
+        platform::SerialPurgeInput(DevNo);
+        const uint32_t elapsed = platform::GetTickCount() - start;
+        if (elapsed >= mostMs || platform::TerminationRequested()) return;
+        // No input within the quiet time (or a port that cannot be waited on,
+        // gone or closed: nothing more will come): the line is quiet.
+        if (!platform::SerialWaitInput(DevNo, std::min(quietMs, mostMs - elapsed))) return;
+    }
+}
 
 bool CommPortClose(platform::SerialHandle DevNo) { return platform::SerialClose(DevNo); }
 

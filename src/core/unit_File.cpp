@@ -6,8 +6,9 @@
 namespace unit_File_Internal {
 std::u16string SendLogOverride;
 std::u16string SendLogStamp;
+bool SendLogStampDue = false;
 int64_t SendLogOwnEnd = -1;
-platform::TFileAppend SendLogHeld;
+std::function<bool(uint32_t)> SendLogWait;
 }
 
 namespace unit_File {
@@ -23,8 +24,9 @@ void InitUnitFile() {
     rEvent.clear();
     unit_File_Internal::SendLogOverride.clear();
     unit_File_Internal::SendLogStamp.clear();
+    unit_File_Internal::SendLogStampDue = false;
     unit_File_Internal::SendLogOwnEnd = -1;
-    platform::FileAppendEnd(unit_File_Internal::SendLogHeld);
+    unit_File_Internal::SendLogWait = nullptr;
 }
 
 }  // namespace unit_File

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -233,19 +234,32 @@ std::u16string SendLogPath();
 // dov send --log FILE; empty returns to the default.
 void SetSendLogPath(const std::u16string& path);
 
-// Appends one line to the send log; EInOutError on failure. Each line is
-// appended under the log's lock (platform/files.h). A timestamp line begins a
-// transfer; a frame line that finds another program's lines after this
+// Appends one line to the send log; EInOutError on failure. Each append is
+// of whole lines under the log's lock (platform/files.h), held for that
+// append alone. A frame line that finds another program's lines after this
 // transfer's last one (two senders on two ports, one log) repeats the
 // transfer's timestamp line first, so the log stays a sequence of pieces that
 // each begin with the timestamp of the transfer they belong to.
 void WriteSendLog(const std::u16string& wdata);
-// A frame line that stays in the log only if its frame goes out: appended as
-// WriteSendLog does, the lock held while the frame is written, then released
-// keeping the line (wentOut) or cutting it back out. EInOutError on failure
-// (after a failed Begin nothing is held).
-void SendLogFrameBegin(const std::u16string& wdata);
-void SendLogFrameEnd(bool wentOut);
+// A transfer's timestamp line: kept, and appended together with the
+// transfer's first frame line, so a transfer whose first frame never goes
+// out leaves no line.
+void SendLogTransferBegin(const std::u16string& stamp);
+// The frame line of a frame that went out, appended after its write (no
+// line is ever taken back); the transfer's timestamp line before it when
+// due. EInOutError on failure, and when the wait for the lock gave up.
+void SendLogFrame(const std::u16string& line);
+// Before a frame's write: waits until nobody holds the log's lock, checks
+// that the log has room for the frame's line (and a timestamp line), and
+// lets the lock go at once, so that a frame goes out only when its line can
+// follow. False when the wait gave up (a stop); EInOutError when the log
+// cannot be opened or has no room.
+bool SendLogFree(const std::u16string& line);
+// While another program holds the log's lock, every append and SendLogFree
+// try again each SendLogLockPollMs and ask wait with the milliseconds
+// waited so far; false gives up. No wait set: they wait until it is free.
+inline constexpr uint32_t SendLogLockPollMs = 20;
+void SetSendLogWait(std::function<bool(uint32_t waitedMs)> wait);
 // Before a transfer: EInOutError when the send log is a place no line can be
 // appended to without waiting or at all (a directory, a FIFO nobody reads).
 void SendLogCheck();
@@ -258,6 +272,7 @@ std::u16string SendLogFrameLine(const uint8_t* bytes, size_t count);
 // Reading the send log back (dov log), one line at a time.
 // True for a timestamp line, "yyyymmdd hhnnss".
 bool IsSendLogTimeStamp(std::u16string_view line);
+bool IsSendLogTimeStamp(std::string_view line);  // the bytes of a line as read
 // What is wrong with the date and time of a timestamp line ("month 13 outside
 // 01-12, hour 24 outside 00-23"), "" when it is a moment that can be.
 std::string SendLogTimeStampFault(std::u16string_view line);
@@ -271,6 +286,7 @@ struct TSendLogFrame {
     std::string Reason;  // when not OK, e.g. "character 5: 'G' is not a hexadecimal digit"
 };
 TSendLogFrame ParseSendLogFrameLine(std::u16string_view line);
+TSendLogFrame ParseSendLogFrameLine(std::string_view line);  // the bytes of a line as read
 
 // ---------------------------------------------------------------- tests
 

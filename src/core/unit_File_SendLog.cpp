@@ -1,7 +1,10 @@
 // unit_File: the send log, a record of every frame sent, appended only.
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <type_traits>
 
+#include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -19,66 +22,90 @@ void SetSendLogPath(const std::u16string& path) { unit_File_Internal::SendLogOve
 
 namespace {
 
-using unit_File_Internal::SendLogHeld;
 using unit_File_Internal::SendLogOwnEnd;
 using unit_File_Internal::SendLogStamp;
+using unit_File_Internal::SendLogStampDue;
 
 [[noreturn]] void RaiseSendLogError(const std::u16string& path) {
     unit_File_Internal::RaiseFileError("Cannot write to the send log", path);
 }
 
-// Where this transfer's last line ended before the piece now held.
-int64_t SendLogOwnEndBefore = -1;
+// Opens the log and takes its lock, trying again while another program holds
+// it, as long as the wait set says. False when the wait gave up.
+bool SendLogTake(const std::u16string& path, platform::TFileAppend& held) {
+    const uint32_t start = platform::GetTickCount();
+    for (;;) {
+        bool busy = false;
+        if (platform::FileAppendBegin(path, held, &busy)) return true;
+        if (!busy) RaiseSendLogError(path);
+        const uint32_t waited = platform::GetTickCount() - start;
+        if (unit_File_Internal::SendLogWait && !unit_File_Internal::SendLogWait(waited)) {
+            platform::DescribedError(platform::TErrorKind::Busy,
+                                     "another program holds it (its lock), and the wait for it was given up");
+            return false;
+        }
+        platform::Sleep(SendLogLockPollMs);
+    }
+}
 
-// Appends the line under the log's lock and keeps the lock; see WriteSendLog.
-void SendLogAppendHeld(const std::u16string& wdata) {
-    // Opened, appended to and closed for every line (created when absent), so
-    // another program can read the log at any time.
+// Appends the lines (each without its line end) in one piece under the lock.
+// A frame line of this transfer that finds another sender's lines after its
+// last one, or whose timestamp line is still due, goes in after the timestamp.
+void SendLogAppend(const std::u16string& wdata, bool frame) {
+    // Opened, appended to and closed for every piece (created when absent),
+    // so another program can read the log at any time.
     const std::u16string path = SendLogPath();
-    platform::FileAppendEnd(SendLogHeld);
-    if (!platform::FileAppendBegin(path, SendLogHeld)) RaiseSendLogError(path);
+    platform::TFileAppend held;
+    if (!SendLogTake(path, held)) RaiseSendLogError(path);
     std::string content;
-    if (IsSendLogTimeStamp(wdata)) {
+    if (!frame && IsSendLogTimeStamp(wdata)) {
         SendLogStamp = wdata;
-    } else if (!SendLogStamp.empty() && SendLogHeld.Before != SendLogOwnEnd) {
-        // Another sender's lines came after ours: this piece names its transfer again.
+        SendLogStampDue = false;
+    } else if (!SendLogStamp.empty() && (SendLogStampDue || held.Before != SendLogOwnEnd)) {
         content = platform::TextToAnsi(SendLogStamp) + "\r\n";
     }
     content += platform::TextToAnsi(wdata) + "\r\n";
-    if (!platform::FileAppendWrite(SendLogHeld, content)) {
+    if (!platform::FileAppendWrite(held, content)) {
         const uint32_t code = platform::LastError();
-        platform::FileAppendEnd(SendLogHeld);
+        platform::FileAppendEnd(held);
         platform::SetLastError(code);
         RaiseSendLogError(path);
     }
-    SendLogOwnEndBefore = SendLogOwnEnd;
-    SendLogOwnEnd = SendLogHeld.Before < 0 ? -1 : SendLogHeld.Before + static_cast<int64_t>(content.size());
+    const int64_t before = held.Before;
+    if (!platform::FileAppendEnd(held)) RaiseSendLogError(path);
+    if (frame) SendLogStampDue = false;
+    SendLogOwnEnd = before < 0 ? -1 : before + static_cast<int64_t>(content.size());
 }
 
 }  // namespace
 
-void WriteSendLog(const std::u16string& wdata) {
-    SendLogAppendHeld(wdata);
-    SendLogFrameEnd(true);
+void WriteSendLog(const std::u16string& wdata) { SendLogAppend(wdata, false); }
+
+void SendLogTransferBegin(const std::u16string& stamp) {
+    SendLogStamp = stamp;
+    SendLogStampDue = true;
+    SendLogOwnEnd = -1;
 }
 
-void SendLogFrameBegin(const std::u16string& wdata) { SendLogAppendHeld(wdata); }
+void SendLogFrame(const std::u16string& line) { SendLogAppend(line, true); }
 
-void SendLogFrameEnd(bool wentOut) {
-    if (SendLogHeld.File == -1) return;
+bool SendLogFree(const std::u16string& line) {
     const std::u16string path = SendLogPath();
-    bool ok = true;
-    if (!wentOut) {
-        // Under the same lock, so only this piece goes: the log holds the frames that went out.
-        ok = platform::FileAppendCutBack(SendLogHeld);
-        if (ok) SendLogOwnEnd = SendLogOwnEndBefore;  // as if the piece had not been written
-    }
+    platform::TFileAppend held;
+    if (!SendLogTake(path, held)) return false;
+    // Room for the line and the timestamp that may go before it.
+    const size_t bytes = (SendLogStamp.empty() ? 0 : SendLogStamp.size() + 2) + line.size() + 2;
+    const bool room = platform::FileAppendRoom(held, bytes);
     const uint32_t code = platform::LastError();
-    if (!platform::FileAppendEnd(SendLogHeld) || !ok) {
-        if (!ok) platform::SetLastError(code);
+    platform::FileAppendEnd(held);
+    if (!room) {
+        platform::SetLastError(code);
         RaiseSendLogError(path);
     }
+    return true;
 }
+
+void SetSendLogWait(std::function<bool(uint32_t)> wait) { unit_File_Internal::SendLogWait = std::move(wait); }
 
 void SendLogCheck() {
     const std::u16string path = SendLogPath();
@@ -112,22 +139,71 @@ std::u16string SendLogFrameLine(const uint8_t* bytes, size_t count) {
 
 namespace {
 
-bool IsDigits(std::u16string_view text) {
-    for (const char16_t c : text)
-        if (c < u'0' || c > u'9') return false;
+template <typename TChar>
+bool IsDigits(std::basic_string_view<TChar> text) {
+    for (const TChar c : text)
+        if (c < '0' || c > '9') return false;
     return true;
 }
 
 // "character 5: 'G'" for a message about the character at index at.
-std::string CharacterAt(std::u16string_view line, size_t at) {
-    return "character " + std::to_string(at + 1) + ": " + QuotedText(line.substr(at, 1));
+template <typename TChar>
+std::string CharacterAt(std::basic_string_view<TChar> line, size_t at) {
+    const std::u16string one(1, static_cast<char16_t>(static_cast<std::make_unsigned_t<TChar>>(line[at])));
+    return "character " + std::to_string(at + 1) + ": " + QuotedText(one);
+}
+
+template <typename TChar>
+bool IsTimeStampLine(std::basic_string_view<TChar> line) {
+    return line.size() == 15 && line[8] == ' ' && IsDigits(line.substr(0, 8)) && IsDigits(line.substr(9));
+}
+
+// A hexadecimal digit's value, -1 for any other character (a log holds
+// millions of them: a table, not a call).
+template <typename TChar>
+int HexDigit(TChar c) {
+    static const auto Values = [] {
+        std::array<int8_t, 128> values{};
+        values.fill(-1);
+        for (int d = 0; d < 10; ++d) values[static_cast<size_t>('0' + d)] = static_cast<int8_t>(d);
+        for (int d = 0; d < 6; ++d) {
+            values[static_cast<size_t>('A' + d)] = static_cast<int8_t>(10 + d);
+            values[static_cast<size_t>('a' + d)] = static_cast<int8_t>(10 + d);
+        }
+        return values;
+    }();
+    const auto code = static_cast<std::make_unsigned_t<TChar>>(c);
+    return code < Values.size() ? Values[code] : -1;
+}
+
+template <typename TChar>
+TSendLogFrame ParseFrameLine(std::basic_string_view<TChar> line) {
+    TSendLogFrame frame;
+    const auto fail = [&frame](std::string reason) {
+        frame.Bytes.clear();
+        frame.Reason = std::move(reason);
+        return frame;
+    };
+    if (line.empty() || line[0] != ' ') return fail("a frame line starts with a blank");
+    if (line.size() < 4) return fail("no byte after the blank");
+    frame.Bytes.reserve((line.size() - 1) / 3);
+    // Each byte is two hexadecimal digits and a comma.
+    for (size_t at = 1; at < line.size(); at += 3) {
+        if (at + 3 > line.size()) return fail("the line ends inside a byte");
+        const int high = HexDigit(line[at]), low = HexDigit(line[at + 1]);
+        if (high < 0) return fail(CharacterAt(line, at) + " is not a hexadecimal digit");
+        if (low < 0) return fail(CharacterAt(line, at + 1) + " is not a hexadecimal digit");
+        if (line[at + 2] != ',') return fail(CharacterAt(line, at + 2) + " is not the comma after a byte");
+        frame.Bytes.push_back(static_cast<uint8_t>(high * 16 + low));
+    }
+    frame.OK = true;
+    return frame;
 }
 
 }  // namespace
 
-bool IsSendLogTimeStamp(std::u16string_view line) {
-    return line.size() == 15 && line[8] == u' ' && IsDigits(line.substr(0, 8)) && IsDigits(line.substr(9));
-}
+bool IsSendLogTimeStamp(std::u16string_view line) { return IsTimeStampLine(line); }
+bool IsSendLogTimeStamp(std::string_view line) { return IsTimeStampLine(line); }
 
 std::string SendLogTimeStampFault(std::u16string_view line) {
     if (!IsSendLogTimeStamp(line)) return "not a timestamp";
@@ -156,27 +232,7 @@ std::string SendLogTimeStampFault(std::u16string_view line) {
     return faults;
 }
 
-TSendLogFrame ParseSendLogFrameLine(std::u16string_view line) {
-    TSendLogFrame frame;
-    const auto fail = [&frame](std::string reason) {
-        frame.Bytes.clear();
-        frame.Reason = std::move(reason);
-        return frame;
-    };
-    if (line.empty() || line[0] != u' ') return fail("a frame line starts with a blank");
-    if (line.size() < 4) return fail("no byte after the blank");
-    frame.Bytes.reserve((line.size() - 1) / 3);
-    // Each byte is two hexadecimal digits and a comma.
-    for (size_t at = 1; at < line.size(); at += 3) {
-        if (at + 3 > line.size()) return fail("the line ends inside a byte");
-        const int high = HexDigitValue(line[at]), low = HexDigitValue(line[at + 1]);
-        if (high < 0) return fail(CharacterAt(line, at) + " is not a hexadecimal digit");
-        if (low < 0) return fail(CharacterAt(line, at + 1) + " is not a hexadecimal digit");
-        if (line[at + 2] != u',') return fail(CharacterAt(line, at + 2) + " is not the comma after a byte");
-        frame.Bytes.push_back(static_cast<uint8_t>(high * 16 + low));
-    }
-    frame.OK = true;
-    return frame;
-}
+TSendLogFrame ParseSendLogFrameLine(std::u16string_view line) { return ParseFrameLine(line); }
+TSendLogFrame ParseSendLogFrameLine(std::string_view line) { return ParseFrameLine(line); }
 
 }  // namespace unit_File

@@ -90,7 +90,16 @@ public:
     // Something about the port the operator should know that stopped nothing
     // (input dropped unread), once the frames are done; the window needs nothing of it.
     virtual void PortNotice(const std::u16string& /*text*/) {}
+    // Another program has held the send log's lock for SendLogWaitNoticeMs;
+    // the frames wait for it. Said once for each such wait.
+    virtual void SendLogWaiting(const std::u16string& /*path*/) {}
 };
+
+// A frame waits for the send log's lock this long before the view is told.
+inline constexpr uint32_t SendLogWaitNoticeMs = 2000;
+// After a stop, the line of a frame that already went out waits this much
+// longer for the lock, then is given up (the frame is said to be missing).
+inline constexpr uint32_t SendLogStopGraceMs = 500;
 
 enum class TTransferResult {
     Sent,        // every frame went out (or the run only logged: "Not Comm")

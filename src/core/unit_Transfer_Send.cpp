@@ -16,9 +16,11 @@ constexpr uint32_t BroadcastPauseMs = 1000;
 constexpr uint32_t ReplyPauseMs = 100;
 // A reply holds no station address: one that comes after its wait gave up
 // (a device answering in 3050 ms) would be taken for the answer to the next
-// frame sent, another station's. After a "Send Error" the line is left this
-// long and what came meanwhile is discarded, so a late reply is nobody's.
+// frame sent, another station's. After a "Send Error" every byte is
+// discarded until the line has been quiet this long, but for no more than
+// SendErrorGuardMostMs (a line that never goes quiet); then the port closes.
 constexpr uint32_t SendErrorGuardMs = 500;
+constexpr uint32_t SendErrorGuardMostMs = 3000;
 
 // The port's name in every message of the transfer is the one the window's title shows.
 using unit_COMM::PortShownName;
@@ -50,6 +52,36 @@ std::u16string PortReason(const std::u16string& path, uint32_t code) {
     default: return unit_File::WithFullStop(osText);
     }
 }
+
+// A frame went out and its line is not in the log yet.
+bool SendLineDue = false;
+
+// How a line waits for the send log while another program holds it: taps
+// (a stop) and signals are taken; a stop gives up at once before a frame's
+// write and after SendLogStopGraceMs when the frame already went out.
+class TSendLogWaitScope {
+public:
+    explicit TSendLogWaitScope(TTransferView& view) {
+        unit_File::SetSendLogWait([&view, told = false, stopAt = uint32_t{0}, stopped = false,
+                                   last = uint32_t{0}](uint32_t waited) mutable {
+            if (waited < last) told = stopped = false;  // the wait of another line
+            last = waited;
+            view.ProcessMessages();
+            if (!told && waited >= SendLogWaitNoticeMs) {
+                told = true;
+                view.SendLogWaiting(unit_File::SendLogPath());
+            }
+            if (!SendStop && !platform::TerminationRequested()) return true;
+            if (!SendLineDue) return false;
+            if (!stopped) stopAt = waited;
+            stopped = true;
+            return waited - stopAt < SendLogStopGraceMs;
+        });
+    }
+    ~TSendLogWaitScope() { unit_File::SetSendLogWait(nullptr); }
+    TSendLogWaitScope(const TSendLogWaitScope&) = delete;
+    TSendLogWaitScope& operator=(const TSendLogWaitScope&) = delete;
+};
 
 // The steps that end every transfer, whatever ended it.
 void SendFinish(TTransferView& view) {
@@ -104,6 +136,22 @@ bool SendOpenPort(TTransferView& view, const std::u16string& portText) {
     return true;
 }
 
+// CommSend, telling a frame that went out and whose line the log did not take.
+bool SendFrame(TTransferView& view, const std::u16string& sData, int b) {
+    SendLineDue = true;
+    struct TLineDone {
+        ~TLineDone() { SendLineDue = false; }
+    } done;
+    try {
+        return unit_COMM::CommSend(sData);
+    } catch (const unit_File::EInOutError& e) {
+        if (!unit_COMM::CommFlag) throw;
+        view.SetProgress(b + 1);
+        throw unit_File::EInOutError(e.ErrorCode, std::string(e.what()) + ". The frame of block " + std::to_string(b) +
+                                                      " went out and is not in the log");
+    }
+}
+
 TTransferResult SendFrames(TTransferView& view, const std::u16string& portText) {
     for (int b = 0; b < FrameBlocks; ++b) {
         // A termination request (dov send given SIGINT, SIGTERM or SIGHUP) stops at once.
@@ -112,12 +160,17 @@ TTransferResult SendFrames(TTransferView& view, const std::u16string& portText) 
         const TStation station{view.StationDigit(1), view.StationDigit(2), view.StationDigit(3),
                                view.StationDigit(4)};
         const std::u16string sData = PrgFrame(b, station);
-        if (b == 0) unit_File::WriteSendLog(unit_File::SendLogTimeStampNow());
+        if (b == 0) unit_File::SendLogTransferBegin(unit_File::SendLogTimeStampNow());
+        // The frame goes out only while its line can follow at once: a log
+        // another program holds is waited for here, where a stop costs nothing.
+        const std::vector<uint8_t> bytes = unit_COMM::CommSendBytes(sData);
+        if (!unit_File::SendLogFree(unit_File::SendLogFrameLine(bytes.data(), bytes.size())))
+            return TTransferResult::Stopped;
         // Input already waiting (a byte there at opening, the late tail of the
         // last reply) is no answer to this frame.
         if (addressed && unit_COMM::CommFlag) unit_COMM::CommPurgeInput(unit_COMM::CommHandle);
         // Without an open port ("Not Comm") the frames are only logged.
-        if (!unit_COMM::CommSend(sData) && unit_COMM::CommFlag) {
+        if (!SendFrame(view, sData, b) && unit_COMM::CommFlag) {
             const uint32_t code = platform::LastError();
             const std::u16string path = unit_COMM::CommPortPath(portText);
             view.PortFailed(code);
@@ -154,10 +207,10 @@ TTransferResult SendFrames(TTransferView& view, const std::u16string& portText) 
                     return TTransferResult::PortError;
                 }
                 view.ShowMessage(u"Send Error");
-                if (unit_COMM::CommFlag) {
-                    platform::Sleep(SendErrorGuardMs);
-                    unit_COMM::CommPurgeInput(unit_COMM::CommHandle);
-                }
+                // Begins with discarding what came since the wait gave up (the
+                // window's message box is modal).
+                if (unit_COMM::CommFlag)
+                    unit_COMM::CommDiscardUntilQuiet(unit_COMM::CommHandle, SendErrorGuardMs, SendErrorGuardMostMs);
                 return TTransferResult::SendError;
             }
             view.FrameAnswered(b, ret);
@@ -179,6 +232,7 @@ TTransferResult btn_SendClick(TTransferView& view) {
 
     view.SetSendStyleEnabled(false);
     SendStop = false;
+    const TSendLogWaitScope logWait(view);
     TTransferResult result;
     try {
         // The whole table first: an entry that cannot be encoded must not

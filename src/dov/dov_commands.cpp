@@ -118,8 +118,9 @@ const char* const SendHelp =
     "whole transfer each: 0001,0002,0005 or a range 0010-0014, or both (0001,0010-0014).\n"
     "A station that does not answer leaves the others their turn; a port that cannot\n"
     "be used stops them all. A line per station on standard output at the end: its\n"
-    "frames answered and the result. Every frame is appended to the send log,\n"
-    "SendLog.Dat in the program directory unless --log names another file.\n"
+    "frames answered and the result. Every frame that went out is appended to the\n"
+    "send log, SendLog.Dat in the program directory unless --log names another file;\n"
+    "while another program holds the log's lock the frames wait (said after 2 s).\n"
     "With --json one JSON document: per station the frames sent and answered, the result,\n"
     "its start and end time, the reply bytes of each answered frame and any error.\n"
     "--events prints one JSON object a line as it happens instead (a station's start,\n"
@@ -185,7 +186,11 @@ const char* const LogHelp =
     "for each frame the check of its length, STX, ETX and block check byte (BCC);\n"
     "and the entries it carried, by entry number. Exit code 0 when every line is\n"
     "understood and every frame is sound, 1 otherwise, 2 when the log cannot be read\n"
-    "(or a usage fault). With --json one JSON document, written transfer by transfer.\n";
+    "(or a usage fault). Text and --json alike are written as the log is read, one\n"
+    "transfer at a time, so memory stays flat; a log that cannot be read to its end\n"
+    "still gives one whole JSON document, with what was read and the error. Transfers\n"
+    "of the same second and station that the log cannot tell apart are told together,\n"
+    "marked uncertain.\n";
 
 const char* const DiffHelp =
     "Usage: dov diff A B [--json]\n"

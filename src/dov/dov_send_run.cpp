@@ -83,6 +83,13 @@ public:
         *Output.Err << "dov send: " << (Several ? Label + ": " : "") << Message << "\n";
     }
     void CloseCommPanel() override {}
+    void SendLogWaiting(const std::u16string& path) override {
+        EndBar();
+        *Output.Err << "dov send: " << (Several ? Label + ": " : "") << "waiting for the send log "
+                    << unit_File::PrintableText(path) << ": another program holds it (its lock); the transfer goes on "
+                    << "once it is free (Ctrl+C stops)\n";
+        Output.Err->flush();
+    }
     void PortNotice(const std::u16string& text) override {
         EndBar();
         *Output.Err << "dov send: " << (Several ? Label + ": " : "") << "note: " << unit_File::TextToUtf8(text) << "\n";

@@ -34,22 +34,26 @@ void FileClose(intptr_t file);
 // killed is removed by the next save of that name.
 bool FileReplaceAll(const std::u16string& path, const std::string& content);
 // Appending under the file's advisory lock (flock, LockFileEx), which every
-// writer of the file takes for each piece it appends and releases at once:
-// while it is held nobody else appends, so cutting back removes only the
-// holder's own bytes, never what another program wrote meanwhile.
+// writer of the file takes for each piece of whole lines it appends and
+// releases at once: while it is held nobody else appends.
 struct TFileAppend {
     intptr_t File = -1;
     int64_t Before = -1;  // the file's length when the lock was taken; -1 for a pipe or device
 };
-// Opens the file for appending (created when absent) and waits for its lock.
+// Opens the file for appending (created when absent) and takes its lock.
 // Never hangs on a FIFO that nobody reads: that, a directory and a socket are
-// refused (a pipe that is read is taken, as a device is).
-bool FileAppendBegin(const std::u16string& path, TFileAppend& held);
-// Appends content; all or nothing: after a short write the file is cut back to
-// its length before this piece.
+// refused (a pipe that is read is taken, as a device is). With busy given it
+// never waits: when another program holds the lock it returns false with
+// *busy set and nothing open; without it, it waits for the lock.
+bool FileAppendBegin(const std::u16string& path, TFileAppend& held, bool* busy = nullptr);
+// Appends content; all or nothing: after a short write (a full disk) the
+// file is cut back to its length before this piece, as long as nothing came
+// after the piece's bytes (a writer that does not see this lock).
 bool FileAppendWrite(TFileAppend& held, const std::string& content);
-// Cuts the file back to its length when the lock was taken.
-bool FileAppendCutBack(TFileAppend& held);
+// Whether the file takes bytes more now: false with the reason (no space
+// left, the file-size limit) when it would refuse them. Where the system
+// cannot say, true.
+bool FileAppendRoom(const TFileAppend& held, size_t bytes);
 // Releases the lock and closes; false when closing failed (the data may be lost).
 bool FileAppendEnd(TFileAppend& held);
 // Begin, write, end in one call.

@@ -9,7 +9,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <random>
@@ -32,8 +34,8 @@ bool IsUsablePath(const std::u16string& path) {
 
 // A file opened for reading, or a copy of standard input for "-" (closed as a file is).
 // Writes everything, retrying short writes and EINTR.
-bool WriteAll(int fd, const std::string& content) {
-    size_t done = 0;
+bool WriteAll(int fd, const std::string& content, size_t& done) {
+    done = 0;
     while (done < content.size()) {
         const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
         if (n < 0) {
@@ -43,6 +45,10 @@ bool WriteAll(int fd, const std::string& content) {
         done += static_cast<size_t>(n);
     }
     return true;
+}
+bool WriteAll(int fd, const std::string& content) {
+    size_t done = 0;
+    return WriteAll(fd, content, done);
 }
 
 // Closes fd keeping the errno of an earlier failure.
@@ -355,8 +361,9 @@ int OpenForAppending(const std::u16string& path, int create) {
 
 }  // namespace
 
-bool FileAppendBegin(const std::u16string& path, TFileAppend& held) {
+bool FileAppendBegin(const std::u16string& path, TFileAppend& held, bool* busy) {
     held = TFileAppend{};
+    if (busy) *busy = false;
     const int fd = OpenForAppending(path, O_CREAT);
     if (fd < 0) return false;
     struct stat st {};
@@ -365,10 +372,10 @@ bool FileAppendBegin(const std::u16string& path, TFileAppend& held) {
         return false;
     }
     if (S_ISREG(st.st_mode)) {
-        // Other writers hold it for one line at a time; a signal while waiting
-        // (Ctrl+C) only waits on: the line is written, the caller then stops.
-        while (::flock(fd, LOCK_EX) != 0) {
+        // Other writers hold it for one append at a time.
+        while (::flock(fd, busy ? LOCK_EX | LOCK_NB : LOCK_EX) != 0) {
             if (errno == EINTR) continue;
+            if (busy && errno == EWOULDBLOCK) *busy = true;
             CloseKeepingError(fd);
             return false;
         }
@@ -387,17 +394,36 @@ bool FileAppendWrite(TFileAppend& held, const std::string& content) {
     const int fd = static_cast<int>(held.File);
     struct stat st {};
     const off_t before = held.Before >= 0 && ::fstat(fd, &st) == 0 ? st.st_size : -1;
-    if (WriteAll(fd, content)) return true;
-    // Half a line would glue the next line onto it: cut the file back.
+    size_t done = 0;
+    if (WriteAll(fd, content, done)) return true;
+    // Half a line would glue the next line onto it: cut the file back, but
+    // only when the file still ends with this piece's bytes.
     const int saved = errno;
-    if (before >= 0) ::ftruncate(fd, before);
+    if (before >= 0 && ::fstat(fd, &st) == 0 && st.st_size == before + static_cast<off_t>(done))
+        ::ftruncate(fd, before);
     errno = saved;
     return false;
 }
 
-bool FileAppendCutBack(TFileAppend& held) {
-    if (held.Before < 0) return true;  // nothing can be taken back from a pipe
-    return ::ftruncate(static_cast<int>(held.File), static_cast<off_t>(held.Before)) == 0;
+bool FileAppendRoom(const TFileAppend& held, size_t bytes) {
+    const int fd = static_cast<int>(held.File);
+    struct stat st {};
+    if (held.Before < 0 || ::fstat(fd, &st) != 0) return true;
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(st.st_size) + bytes > limit.rlim_cur) {
+        errno = EFBIG;
+        return false;
+    }
+    struct statvfs fs {};
+    if (::fstatvfs(fd, &fs) != 0) return true;
+    // What the file system still gives, and what the file's last block has spare.
+    const uint64_t free = static_cast<uint64_t>(::geteuid() == 0 ? fs.f_bfree : fs.f_bavail) * fs.f_frsize;
+    const uint64_t allocated = static_cast<uint64_t>(st.st_blocks) * 512;
+    const uint64_t spare = allocated > static_cast<uint64_t>(st.st_size) ? allocated - st.st_size : 0;
+    if (bytes <= free + spare) return true;
+    errno = ENOSPC;
+    return false;
 }
 
 bool FileAppendEnd(TFileAppend& held) {

@@ -30,8 +30,8 @@ bool ReadSome(HANDLE file, char* buffer, DWORD ask, DWORD& got) {
 }
 
 // Writes everything; WriteFile on a disk file may write less than asked.
-bool WriteAll(HANDLE file, const std::string& content) {
-    size_t done = 0;
+bool WriteAll(HANDLE file, const std::string& content, size_t& done) {
+    done = 0;
     while (done < content.size()) {
         const DWORD chunk = static_cast<DWORD>(std::min<size_t>(content.size() - done, 1u << 30));
         DWORD written = 0;
@@ -43,6 +43,10 @@ bool WriteAll(HANDLE file, const std::string& content) {
         done += written;
     }
     return true;
+}
+bool WriteAll(HANDLE file, const std::string& content) {
+    size_t done = 0;
+    return WriteAll(file, content, done);
 }
 
 // Closes the handle keeping the error of an earlier failure.
@@ -246,8 +250,9 @@ HANDLE OpenForAppending(const std::u16string& path, DWORD disposition) {
 
 }  // namespace
 
-bool FileAppendBegin(const std::u16string& path, TFileAppend& held) {
+bool FileAppendBegin(const std::u16string& path, TFileAppend& held, bool* busy) {
     held = TFileAppend{};
+    if (busy) *busy = false;
     const HANDLE file = OpenForAppending(path, OPEN_ALWAYS);
     if (file == INVALID_HANDLE_VALUE) return false;
     if (::GetFileType(file) == FILE_TYPE_DISK) {
@@ -256,7 +261,9 @@ bool FileAppendBegin(const std::u16string& path, TFileAppend& held) {
         // stays readable while a line is held.
         OVERLAPPED lockByte{};
         lockByte.OffsetHigh = MAXDWORD;
-        if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lockByte)) {
+        const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (busy ? LOCKFILE_FAIL_IMMEDIATELY : 0);
+        if (!::LockFileEx(file, flags, 0, 1, 0, &lockByte)) {
+            if (busy && ::GetLastError() == ERROR_LOCK_VIOLATION) *busy = true;
             CloseKeepingError(file);
             return false;
         }
@@ -273,22 +280,23 @@ bool FileAppendBegin(const std::u16string& path, TFileAppend& held) {
 
 bool FileAppendWrite(TFileAppend& held, const std::string& content) {
     const HANDLE file = reinterpret_cast<HANDLE>(held.File);
-    LARGE_INTEGER zero{}, before{};
+    LARGE_INTEGER zero{}, before{}, after{};
     const bool disk = held.Before >= 0 && ::SetFilePointerEx(file, zero, &before, FILE_END);
-    if (WriteAll(file, content)) return true;
-    // Half a line would glue the next line onto it: cut the file back.
+    size_t done = 0;
+    if (WriteAll(file, content, done)) return true;
+    // Half a line would glue the next line onto it: cut the file back, but
+    // only when the file still ends with this piece's bytes.
     const DWORD saved = ::GetLastError();
-    if (disk && ::SetFilePointerEx(file, before, nullptr, FILE_BEGIN)) ::SetEndOfFile(file);
+    if (disk && ::GetFileSizeEx(file, &after) && after.QuadPart == before.QuadPart + static_cast<LONGLONG>(done) &&
+        ::SetFilePointerEx(file, before, nullptr, FILE_BEGIN))
+        ::SetEndOfFile(file);
     ::SetLastError(saved);
     return false;
 }
 
-bool FileAppendCutBack(TFileAppend& held) {
-    if (held.Before < 0) return true;
-    const HANDLE file = reinterpret_cast<HANDLE>(held.File);
-    LARGE_INTEGER at{};
-    at.QuadPart = held.Before;
-    return ::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
+bool FileAppendRoom(const TFileAppend&, size_t) {
+    // No file-size limit; a full disk is found when the bytes are written.
+    return true;
 }
 
 bool FileAppendEnd(TFileAppend& held) {

@@ -71,6 +71,7 @@ public:
     void ProcessMessages() override;
     void ShowMessage(const std::u16string& text) override;
     void CloseCommPanel() override;
+    void SendLogWaiting(const std::u16string& path) override;
 
     // The most frames the progress bar showed in the running transfer.
     int FramesSent = 0;

@@ -175,6 +175,11 @@ void TVAZEZTransferView::ShowMessage(const std::u16string& text) {
     ShowMessageBox(QMessageBox::NoIcon, Q(text), &Form);
 }
 
+// Said on the outcome line while the frames wait; the panel still takes a stop tap.
+void TVAZEZTransferView::SendLogWaiting(const std::u16string& path) {
+    Form.ShowOutcome(QStringLiteral("Waiting: another program holds the send log ") + Q(path));
+}
+
 void TVAZEZTransferView::CloseCommPanel() {
     Form.ui->pnl_Comm->hide();
     Form.ui->pnl_Setup->setEnabled(true);
