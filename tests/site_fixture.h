@@ -13,10 +13,20 @@
 #include "run_program.h"
 #include "text_lines.h"
 
+// The emulator the tests run under ("" for a native build).
+#ifndef DOV_TEST_EMULATOR
+#define DOV_TEST_EMULATOR ""
+#endif
+
 class DovSiteRun : public FreshState {
 protected:
     void SetUp() override {
         FreshState::SetUp();
+        // dov site starts its senders as programs of this machine: under a
+        // user-mode emulator without binfmt_misc a cross-built dov cannot start another.
+        if (std::string(DOV_TEST_EMULATOR) != "")
+            GTEST_SKIP() << "dov site's senders are started as programs of this machine, which a cross-built dov "
+                            "under " << DOV_TEST_EMULATOR << " is not (no binfmt_misc here)";
         PutFile("Plan.DOV", DataFile("clean.DOV"));
     }
     std::string SiteFile(const std::string& lines) {

@@ -25,6 +25,12 @@ mkdir -p "$out/app"
 cp "$program" "$out/app/"
 program=$out/app/$(basename "$program")
 smoke_shield
+# A cross build's dov runs through the same launcher (the emulator) as the window.
+if [ $# -gt 0 ]; then
+  printf '#!/bin/sh\nexec %s "$@"\n' "$(printf '%q ' "$@" "$dov")" > "$out/dov"
+  chmod +x "$out/dov"
+  dov=$out/dov
+fi
 
 # Inside the X server. The Comm panel: its port list at 911,397, Send at
 # 1247,477 and free area at 1095,487 (no control there); Comm at 1247,745.
