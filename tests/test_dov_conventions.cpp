@@ -15,7 +15,9 @@ namespace {
 
 TEST_F(DovCli, ConventionsAsGetoptAndQtHaveThem) {
     const std::string plan = Data("three_lines.DOV");
-    const std::string version = "dov (DOV II) 1.0.0.0\nCopyright (C) 2026 DOV II developers\n";
+    const std::string version =
+        "dov (DOV II) 1.0.0.0\nCopyright (C) 2026 DOV II developers\n"
+        "MIT License (LICENSE.txt); the parts of others: THIRD-PARTY-NOTICES.txt\n";
     const std::string showHelp = Run({"show", "--help"}).Out;
     const std::string frames12AB = Run({"frames", plan, "--station", "12AB"}).Out;
     ASSERT_EQ(frames12AB.rfind(" 02,AB,12,", 0), 0u) << frames12AB;
