@@ -7,10 +7,10 @@ enable_language(RC)
 # found through dov_platform's include folders.
 configure_file(${CMAKE_SOURCE_DIR}/res/VAZ_EZ.manifest.in ${DOV_GENERATED_DIR}/VAZ_EZ.manifest @ONLY)
 set(DOV_WINDOWS_RESOURCES ${CMAKE_SOURCE_DIR}/res/VAZ_EZ.rc)
+# The icon beside them, so that every target's resource compiler finds it there.
+configure_file(${CMAKE_SOURCE_DIR}/res/pictures/vaz_ez.ico ${DOV_GENERATED_DIR}/vaz_ez.ico COPYONLY)
 set_property(SOURCE ${DOV_WINDOWS_RESOURCES} APPEND PROPERTY OBJECT_DEPENDS
-  ${DOV_GENERATED_DIR}/VAZ_EZ.manifest ${DOV_GENERATED_DIR}/dov_version.h ${CMAKE_SOURCE_DIR}/res/pictures/vaz_ez.ico)
-# The icon, found by the resource compiler beside the pictures it is drawn from.
-set_property(SOURCE ${DOV_WINDOWS_RESOURCES} APPEND PROPERTY INCLUDE_DIRECTORIES ${CMAKE_SOURCE_DIR}/res/pictures)
+  ${DOV_GENERATED_DIR}/VAZ_EZ.manifest ${DOV_GENERATED_DIR}/dov_version.h ${DOV_GENERATED_DIR}/vaz_ez.ico)
 
 target_sources(dov PRIVATE ${DOV_WINDOWS_RESOURCES})
 target_compile_definitions(dov PRIVATE
