@@ -46,6 +46,14 @@ if(EXISTS ${DOV_PACKAGE_TEXT})
   install(FILES ${DOV_PACKAGE_TEXT} DESTINATION . RENAME README.txt)
 endif()
 
+# Every package carries the licences (its notices name Qt's, nlohmann/json's and
+# the runtime's): no package without them.
+foreach(notice LICENSE THIRD-PARTY-NOTICES.txt)
+  if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${notice})
+    message(FATAL_ERROR "${notice} is missing: every package carries it (tools/third-party-notices.sh writes the notices)")
+  endif()
+endforeach()
+
 set(CPACK_PACKAGE_NAME DOV-II)
 set(CPACK_PACKAGE_VENDOR "DOV II")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
