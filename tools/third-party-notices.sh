@@ -47,10 +47,12 @@ the following; the full texts of their licences follow this list.
      modified Qt: build that Qt as tools/qt-mingw.sh does (its configure flags
      are in the script), then build DOV II against it as its README says under
      "Windows" (cmake with -DCMAKE_TOOLCHAIN_FILE=QT/lib/cmake/Qt6/qt.toolchain.cmake,
-     then cmake --build BUILD --target package). The DOV II source and these
-     scripts are distributed with the program or on request from the DOV II
-     developers, as is the Qt source used. Qt bundles third-party code of its
-     own; what the static Qt holds is listed in section 7.
+     then cmake --build BUILD --target package). The DOV II source, these
+     scripts among it, and the Qt source used (Debian's qt6-base source
+     package, as tools/qt-mingw.sh downloads it) go with the zip, or are given
+     on written request to the DOV II developers for at least three years after
+     the release. Qt bundles third-party code of its own; what the static Qt
+     holds is listed in section 7.
 2. nlohmann/json $json_version (JSON for Modern C++), by Niels Lohmann, under the
    MIT License; compiled into dov in every package.
 3. Windows zip: the mingw-w64 runtime $mingw_version (its C runtime start-up and
