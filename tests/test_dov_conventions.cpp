@@ -10,6 +10,7 @@
 #include "doubles/device_list.h"
 #include "platform/device_records.h"
 #include "platform/natural_order.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -113,7 +114,10 @@ TEST_F(DovNothingToList, PortsSaysOnStandardErrorWhenItFindsNoneOrMoreThanTheWin
         size_t Lines;
         std::string Err;
     } cases[] = {
-        {"none", 0, 0, "dov ports: no serial ports found (no serial device present, and no dov simulate running)\n"},
+        // Windows has no pseudo-terminals, so no simulator for dov ports to list.
+        {"none", 0, 0,
+         std::string("dov ports: no serial ports found (no serial device present") +
+             (platform::PseudoTerminalsExist() ? ", and no dov simulate running)\n" : ")\n")},
         {"as many as the window offers", unit_COMM::CommOffered, unit_COMM::CommOffered, ""},
         {"more than the window offers", 12, 12, "dov ports: 12 ports found; the window's port list offers the first 9\n"},
     };
