@@ -7,7 +7,8 @@ if(WIN32)
   set(DOV_PACKAGE_SYSTEM win64)
   set(CPACK_GENERATOR ZIP)
   set(DOV_PACKAGE_TEXT ${CMAKE_BINARY_DIR}/README-win64.txt)
-  configure_file(${CMAKE_SOURCE_DIR}/res/README-win64.txt.in ${DOV_PACKAGE_TEXT} @ONLY)
+  # CR LF: Notepad of Windows before 10 shows LF-only text as one line.
+  configure_file(${CMAKE_SOURCE_DIR}/res/README-win64.txt.in ${DOV_PACKAGE_TEXT} @ONLY NEWLINE_STYLE CRLF)
 else()
   # Debian's names for the processors: amd64 is x86_64, aarch64 is arm64.
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
@@ -44,6 +45,14 @@ endif()
 if(EXISTS ${DOV_PACKAGE_TEXT})
   install(FILES ${DOV_PACKAGE_TEXT} DESTINATION . RENAME README.txt)
 endif()
+
+# Every package carries the licences (its notices name Qt's, nlohmann/json's and
+# the runtime's): no package without them.
+foreach(notice LICENSE THIRD-PARTY-NOTICES.txt)
+  if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${notice})
+    message(FATAL_ERROR "${notice} is missing: every package carries it (tools/third-party-notices.sh writes the notices)")
+  endif()
+endforeach()
 
 set(CPACK_PACKAGE_NAME DOV-II)
 set(CPACK_PACKAGE_VENDOR "DOV II")

@@ -15,3 +15,8 @@ list(JOIN DOV_VERSION_PARTS "," DOV_VERSION_NUMBERS)
 list(JOIN DOV_VERSION_PARTS "." DOV_VERSION_TEXT)
 set(DOV_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_SOURCE_DIR}/res/dov_version.h.in ${DOV_GENERATED_DIR}/dov_version.h @ONLY)
+# The manual pages carry it in their header: made beside the programs in the
+# build, where they are installed from (the program folder has them beside dov).
+foreach(page dov.1 VAZ_EZ.1)
+  configure_file(${CMAKE_SOURCE_DIR}/res/man/${page} ${CMAKE_BINARY_DIR}/${page} @ONLY)
+endforeach()

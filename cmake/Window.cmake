@@ -10,7 +10,7 @@ add_subdirectory(${CMAKE_SOURCE_DIR}/src/window ${CMAKE_BINARY_DIR}/src/window)
 install(TARGETS VAZ_EZ RUNTIME DESTINATION .)
 if(NOT WIN32)
   # The desktop entry's icon and the window's one-line manual page.
-  install(FILES ${CMAKE_SOURCE_DIR}/res/pictures/vaz_ez.png ${CMAKE_SOURCE_DIR}/res/man/VAZ_EZ.1 DESTINATION .)
+  install(FILES ${CMAKE_SOURCE_DIR}/res/pictures/vaz_ez.png ${CMAKE_BINARY_DIR}/VAZ_EZ.1 DESTINATION .)
   install(CODE "
     set(DOV_PROGRAM_DIR \"\${CMAKE_INSTALL_PREFIX}\")
     configure_file(\"${CMAKE_SOURCE_DIR}/res/vaz_ez.desktop\"

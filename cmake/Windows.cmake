@@ -8,13 +8,16 @@
 # found through dov_platform's include folders.
 configure_file(${CMAKE_SOURCE_DIR}/res/VAZ_EZ.manifest.in ${DOV_GENERATED_DIR}/VAZ_EZ.manifest @ONLY)
 set(DOV_WINDOWS_RESOURCES ${CMAKE_SOURCE_DIR}/res/VAZ_EZ.rc)
+# The icon beside them, so that every target's resource compiler finds it there.
+configure_file(${CMAKE_SOURCE_DIR}/res/pictures/vaz_ez.ico ${DOV_GENERATED_DIR}/vaz_ez.ico COPYONLY)
 # Source properties belong to a folder: set them where each program is made.
 set(DOV_RESOURCE_PROGRAMS dov)
 if(TARGET VAZ_EZ)
   list(APPEND DOV_RESOURCE_PROGRAMS VAZ_EZ)
 endif()
 set_property(SOURCE ${DOV_WINDOWS_RESOURCES} TARGET_DIRECTORY ${DOV_RESOURCE_PROGRAMS}
-  APPEND PROPERTY OBJECT_DEPENDS ${DOV_GENERATED_DIR}/VAZ_EZ.manifest ${DOV_GENERATED_DIR}/dov_version.h)
+  APPEND PROPERTY OBJECT_DEPENDS ${DOV_GENERATED_DIR}/VAZ_EZ.manifest ${DOV_GENERATED_DIR}/dov_version.h
+  ${DOV_GENERATED_DIR}/vaz_ez.ico)
 
 target_sources(dov PRIVATE ${DOV_WINDOWS_RESOURCES})
 target_compile_definitions(dov PRIVATE

@@ -4,6 +4,21 @@
 # ~/.local/share/bash-completion/completions/dov, or source it from ~/.bashrc.
 # The options are those of dov's command table; a test keeps the two the same.
 
+# How many operands come before the word being completed: the words after
+# the command that are neither options nor the value of one.
+_dov_operands() {
+    local i count=0 word
+    for ((i = 2; i < COMP_CWORD; i++)); do
+        word=${COMP_WORDS[i]}
+        case $word in
+            --port | --station | --log | --wait | --silent-after | --reply | --link | --listen) ((i++)) ;;
+            -*) ;;
+            *) ((count++)) ;;
+        esac
+    done
+    echo "$count"
+}
+
 _dov() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
     local commands="frames check show import diff ports send site simulate log help"
@@ -35,7 +50,8 @@ _dov() {
             if [[ $cur == /* ]]; then
                 COMPREPLY=($(compgen -f -- "$cur"))
             else
-                COMPREPLY=($(compgen -W "$("${COMP_WORDS[0]}" ports 2>/dev/null)" -- "$cur"))
+                # "Not Comm" as in the window's list: the transfer without a port.
+                COMPREPLY=($(compgen -W "Not Comm"$'\n'"$("${COMP_WORDS[0]}" ports 2>/dev/null)" -- "$cur"))
             fi
             return
             ;;
@@ -55,6 +71,15 @@ _dov() {
         ports | simulate) ;;
         log) COMPREPLY=($(compgen -f -- "$cur")) ;;
         site) COMPREPLY=($(compgen -f -X '!*.[Jj][Ss][Oo][Nn]' -- "$cur") $(compgen -d -- "$cur")) ;;
+        import)
+            # The source (CSV or JSON) first, then the schedule file it makes.
+            if [ "$(_dov_operands)" -eq 0 ]; then
+                COMPREPLY=($(compgen -f -X '!*.[Cc][Ss][Vv]' -- "$cur") $(compgen -f -X '!*.[Jj][Ss][Oo][Nn]' -- "$cur")
+                    $(compgen -d -- "$cur"))
+            else
+                COMPREPLY=($(compgen -f -X '!*.[Dd][Oo][Vv]' -- "$cur") $(compgen -d -- "$cur"))
+            fi
+            ;;
         *) COMPREPLY=($(compgen -f -X '!*.[Dd][Oo][Vv]' -- "$cur") $(compgen -d -- "$cur")) ;;
     esac
 }

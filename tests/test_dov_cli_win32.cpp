@@ -52,4 +52,21 @@ TEST_F(DovCli, FileNamesOutsideTheAnsiCodePageReachTheirFiles) {
     }
 }
 
+// Windows has no pseudo-terminals: dov simulate without --listen, and its
+// help, say that the simulator there is --listen PORT; dov ports finding
+// nothing does not speak of a simulator it could never list.
+TEST_F(DovCli, SimulateAndPortsNameTheTcpSimulator) {
+    const TProgramRun simulate = Run({"simulate", "--station", "0001"});
+    EXPECT_EQ(simulate.ExitCode, 1);
+    EXPECT_EQ(simulate.Err.rfind("dov simulate: this system has no pseudo-terminals: the simulator here is --listen PORT", 0),
+              0u)
+        << simulate.Err;
+    EXPECT_NE(simulate.Err.find("Try 'dov simulate --help'."), std::string::npos) << simulate.Err;
+    const TProgramRun help = Run({"help", "simulate"});
+    EXPECT_NE(help.Out.find("Windows has no pseudo-terminals: there the simulator is --listen PORT."), std::string::npos)
+        << help.Out;
+    const TProgramRun ports = Run({"ports"});
+    EXPECT_EQ(ports.Err.find("dov simulate"), std::string::npos) << ports.Err;
+}
+
 }  // namespace

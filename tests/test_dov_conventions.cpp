@@ -10,12 +10,15 @@
 #include "doubles/device_list.h"
 #include "platform/device_records.h"
 #include "platform/natural_order.h"
+#include "platform/terminal.h"
 
 namespace {
 
 TEST_F(DovCli, ConventionsAsGetoptAndQtHaveThem) {
     const std::string plan = Data("three_lines.DOV");
-    const std::string version = "dov (DOV II) 1.0.0.0\nCopyright (C) 2026 DOV II developers\n";
+    const std::string version =
+        "dov (DOV II) 1.0.0.0\nCopyright (C) 2026 DOV II developers\n"
+        "MIT License (LICENSE.txt); the parts of others: THIRD-PARTY-NOTICES.txt\n";
     const std::string showHelp = Run({"show", "--help"}).Out;
     const std::string frames12AB = Run({"frames", plan, "--station", "12AB"}).Out;
     ASSERT_EQ(frames12AB.rfind(" 02,AB,12,", 0), 0u) << frames12AB;
@@ -30,6 +33,12 @@ TEST_F(DovCli, ConventionsAsGetoptAndQtHaveThem) {
         {"a command's --version", {"show", "--version"}, 0, version, ""},
         {"help COMMAND is COMMAND --help", {"help", "show"}, 0, showHelp, ""},
         {"help of an unknown command", {"help", "nope"}, 1, "", "dov: unknown command 'nope'\nTry 'dov --help'.\n"},
+        {"two letters swapped", {"sned"}, 1, "", "dov: unknown command 'sned': did you mean send?\nTry 'dov --help'.\n"},
+        {"a letter left out, after help", {"help", "simulat"}, 1, "",
+         "dov: unknown command 'simulat': did you mean simulate?\nTry 'dov --help'.\n"},
+        {"a letter changed in help itself", {"hepl"}, 1, "", "dov: unknown command 'hepl': did you mean help?\n"},
+        {"too short to guess", {"x"}, 1, "", "dov: unknown command 'x'\nTry 'dov --help'.\n"},
+        {"a case slip", {"SEND"}, 1, "", "dov: unknown command 'SEND'\nTry 'dov --help'.\n"},
         {"--station=12AB is --station 12AB", {"frames", plan, "--station=12AB"}, 0, frames12AB, ""},
         {"an empty value after =", {"frames", plan, "--station="}, 1, "",
          "dov frames: missing --station HHHH (four hexadecimal digits): the value given is empty\n"
@@ -49,6 +58,28 @@ TEST_F(DovCli, ConventionsAsGetoptAndQtHaveThem) {
             EXPECT_EQ(run.Err, "");
         }
     }
+}
+
+// dov --help lists every command of the table with the synopsis its own help
+// opens with, and a summary, within 80 columns.
+TEST_F(DovCli, UsageListsEveryCommandAsItsHelpOpens) {
+    const std::string usage = Run({"--help"}).Out;
+    for (const dov::TCommand& command : dov::CommandTable()) {
+        const std::string help = command.Help, opening = "Usage: dov ";
+        ASSERT_EQ(help.rfind(opening, 0), 0u) << command.Name;
+        const std::string synopsis = "\n  " + help.substr(opening.size(), help.find('\n') - opening.size());
+        const size_t at = usage.find(synopsis);
+        ASSERT_NE(at, std::string::npos) << "dov --help lacks" << synopsis << "\n" << usage;
+        // The summary: the help's first line after the synopsis, as a phrase.
+        std::istringstream lines(help);
+        std::string line;
+        while (std::getline(lines, line) && (line.rfind(opening, 0) == 0 || line.rfind("   ", 0) == 0)) {}
+        std::string phrase = line.substr(0, line.find(' '));
+        phrase[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(phrase[0])));
+        EXPECT_LT(usage.find(" " + phrase + " ", at) - at, 240u) << command.Name << "'s summary '" << line << "'";
+    }
+    std::istringstream lines(usage);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
 // A command run inside the test, with the program directory the fixture made
@@ -83,7 +114,10 @@ TEST_F(DovNothingToList, PortsSaysOnStandardErrorWhenItFindsNoneOrMoreThanTheWin
         size_t Lines;
         std::string Err;
     } cases[] = {
-        {"none", 0, 0, "dov ports: no serial ports found (no serial device present, and no dov simulate running)\n"},
+        // Windows has no pseudo-terminals, so no simulator for dov ports to list.
+        {"none", 0, 0,
+         std::string("dov ports: no serial ports found (no serial device present") +
+             (platform::PseudoTerminalsExist() ? ", and no dov simulate running)\n" : ")\n")},
         {"as many as the window offers", unit_COMM::CommOffered, unit_COMM::CommOffered, ""},
         {"more than the window offers", 12, 12, "dov ports: 12 ports found; the window's port list offers the first 9\n"},
     };

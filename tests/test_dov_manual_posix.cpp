@@ -1,7 +1,10 @@
-// What is installed beside dov for the shell: the manual pages (man renders
-// them without a warning, and dov.1 names every command and option of the
-// command table) and the bash completion (it offers every command, each
-// command's options, and for --port the names dov ports prints).
+// What is installed beside dov for the shell: the manual pages as the build
+// makes them beside dov (man renders them without a warning, their header has
+// the version dov --version prints, dov.1 names every command and option of
+// the command table, and its EXAMPLES run as written) and the bash completion
+// (it offers every command, each command's options, CSV and JSON sources to
+// import, and for --port "Not Comm" and the names dov ports prints).
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,6 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path SourceRoot = fs::path(DOV_TEST_DATA).parent_path().parent_path();
+// The pages the build made from res/man, with the version in their header.
+const fs::path BuiltPages = fs::path(DOV_CLI).parent_path();
 
 std::string FileText(const fs::path& path) {
     std::ifstream in(path);
@@ -30,7 +35,7 @@ TProgramRun ManPage(const fs::path& page, int width = 80) {
 TEST(Manual, PagesRenderWithoutWarningsAndNameEveryCommandAndOption) {
     for (const char* name : {"dov.1", "VAZ_EZ.1"}) {
         SCOPED_TRACE(name);
-        const TProgramRun run = ManPage(SourceRoot / "res" / "man" / name);
+        const TProgramRun run = ManPage(BuiltPages / name);
         EXPECT_EQ(run.ExitCode, 0) << run.Err;
         EXPECT_EQ(run.Err, "");
         EXPECT_NE(run.Out.find("NAME"), std::string::npos) << run.Out;
@@ -38,7 +43,7 @@ TEST(Manual, PagesRenderWithoutWarningsAndNameEveryCommandAndOption) {
     // The rendered text, as a reader sees it ("\-\-json" is --json), with its
     // lines joined so that no phrase is split by the filling of a paragraph.
     std::string page;
-    for (const char c : ManPage(SourceRoot / "res" / "man" / "dov.1", 400).Out)
+    for (const char c : ManPage(BuiltPages / "dov.1", 400).Out)
         if (!(std::isspace(static_cast<unsigned char>(c)) && !page.empty() && page.back() == ' '))
             page += std::isspace(static_cast<unsigned char>(c)) ? ' ' : c;
     for (const auto& command : dov::CommandTable()) {
@@ -48,6 +53,61 @@ TEST(Manual, PagesRenderWithoutWarningsAndNameEveryCommandAndOption) {
     }
     for (const char* convention : {"--help", "--version", "-V", "dov help", "--station=12AB", "standard input"})
         EXPECT_NE(page.find(convention), std::string::npos) << "dov.1 lacks " << convention;
+}
+
+TEST(Manual, HeadersCarryTheVersionDovPrints) {
+    const std::string version = TextLines(RunProgram(DOV_CLI, {"--version"}).Out).at(0);  // "dov (DOV II) 1.0.0.0"
+    const std::string number = version.substr(version.rfind(' ') + 1);
+    for (const char* name : {"dov.1", "VAZ_EZ.1"}) {
+        const std::string header = TextLines(FileText(BuiltPages / name)).at(0);
+        EXPECT_NE(header.find("\"DOV II " + number + "\""), std::string::npos) << name << ": " << header;
+        EXPECT_EQ(header.find('@'), std::string::npos) << name << ": " << header;
+    }
+}
+
+// The lines of EXAMPLES as a reader copies them (\- is -), run by bash in a
+// copy of examples/ with the built dov first on the PATH: each ends as its
+// command promises (diff 1: the files differ), the send reaching the simulator
+// it waited for, twice, since a race would fail only sometimes.
+class ManualExamples : public FreshState {};
+
+TEST_F(ManualExamples, RunAsWritten) {
+    std::istringstream page(FileText(BuiltPages / "dov.1"));
+    std::string line, script = "export PATH='" + (dir / "program").string() + "':\"$PATH\"\n";
+    bool examples = false;
+    std::vector<std::string> commands;
+    while (std::getline(page, line)) {
+        if (line == ".SH EXAMPLES") examples = true;
+        else if (examples && line == ".fi") break;
+        else if (examples && line != ".nf") {
+            for (size_t at; (at = line.find("\\-")) != std::string::npos;) line.erase(at, 1);
+            commands.push_back(line);
+        }
+    }
+    ASSERT_GE(commands.size(), 3u);
+    for (size_t n = 0; n < commands.size(); ++n)
+        script += commands[n] + "\necho \"exit $? of line " + std::to_string(n) + "\"\n";
+    script += "wait\n";
+    fs::create_directories(dir / "program");
+    fs::copy_file(DOV_CLI, dir / "program" / "dov");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const fs::path work = dir / ("round" + std::to_string(round));
+        fs::copy(SourceRoot / "examples", work, fs::copy_options::recursive);
+        std::ofstream(work / "examples.sh") << script;
+        TProgramOptions options;
+        options.WorkingDirectory = work;
+        options.TimeLimit = std::chrono::seconds(60);
+        const TProgramRun run = RunProgram("/bin/bash", {(work / "examples.sh").string()}, options);
+        ASSERT_TRUE(run.Finished) << run.Why;
+        for (size_t n = 0; n < commands.size(); ++n) {
+            if (commands[n].find('&') != std::string::npos) continue;  // in the background
+            const int expected = commands[n].rfind("dov diff", 0) == 0 ? 1 : 0;
+            EXPECT_NE(run.Out.find("exit " + std::to_string(expected) + " of line " + std::to_string(n) + "\n"),
+                      std::string::npos)
+                << commands[n] << "\n" << run.Out << run.Err;
+        }
+    }
 }
 
 class Completion : public FreshState {
@@ -94,6 +154,29 @@ TEST_F(Completion, OffersEveryCommandAndEachCommandsOptions) {
     EXPECT_EQ(Complete({"show", "n"}), std::vector<std::string>{}) << "only schedules are offered for FILE";
 }
 
+TEST_F(Completion, ImportTakesCsvOrJsonAndMakesASchedule) {
+    for (const char* name : {"week.csv", "WEEK2.CSV", "plan.json", "Plan.DOV", "notes.txt"}) PutFile(name, "");
+    fs::create_directories(dir / "wk");
+    const struct {
+        std::vector<std::string> Words;
+        std::vector<std::string> Reply;
+    } cases[] = {
+        {{"import", "w"}, {"week.csv", "wk"}},
+        {{"import", "W"}, {"WEEK2.CSV"}},
+        {{"import", "p"}, {"plan.json"}},
+        {{"import", "--json", "p"}, {"plan.json"}},
+        {{"import", "week.csv", "P"}, {"Plan.DOV"}},
+        {{"import", "week.csv", "w"}, {"wk"}},
+        {{"import", "n"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Words.back() + " after " + std::to_string(c.Words.size() - 1) + " words");
+        std::vector<std::string> reply = Complete(c.Words);
+        std::sort(reply.begin(), reply.end());
+        EXPECT_EQ(reply, c.Reply);
+    }
+}
+
 TEST_F(Completion, OffersThePortsDovPortsPrints) {
     TRunningProgram simulator(DOV_CLI, {"simulate"});
     std::string path;
@@ -101,6 +184,8 @@ TEST_F(Completion, OffersThePortsDovPortsPrints) {
     const std::string name = "DOV II simulator (" + path + ")";
     const std::vector<std::string> reply = Complete({"send", "Plan.DOV", "--port", "DOV"});
     EXPECT_TRUE(Holds(reply, name)) << "--port <Tab> lacks " << name;
+    EXPECT_EQ(Complete({"send", "Plan.DOV", "--port", "Not"}), std::vector<std::string>{"Not Comm"});
+    EXPECT_TRUE(Holds(Complete({"send", "Plan.DOV", "--port", ""}), "Not Comm"));
     EXPECT_TRUE(Holds(Complete({"send", "Plan.DOV", "--port", "/dev/pt"}), "/dev/pts")) << "a device path is completed as a file";
     simulator.Stop();
 }

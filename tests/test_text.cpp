@@ -3,6 +3,7 @@
 // library's locales and the OS error texts: test_text_posix).
 #include "fixture.h"
 #include "platform/codepage.h"
+#include "platform/console.h"
 #include "platform/errors.h"
 
 namespace {
@@ -112,6 +113,30 @@ TEST(Utf8, RoundTripsTextAndUndecodableBytes) {
     EXPECT_EQ(unit_File::Utf8ToText("\xC3\xBC"), u"\u00FC");
     // A lone surrogate that stands for no byte is shown, not dropped.
     EXPECT_EQ(unit_File::TextToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+}
+
+// The console's stream buffer writes what it holds up to the last whole UTF-8
+// character and keeps the rest for the next write: a character split between
+// two writes (a long line in pieces) must not reach the console as two halves.
+TEST(Utf8, IncompleteTailIsTheStartOfACharacterNotYetWhole) {
+    const struct {
+        const char* What;
+        std::string Text;
+        size_t Tail;
+    } cases[] = {
+        {"empty", "", 0},
+        {"ASCII", "Plan.DOV\n", 0},
+        {"a whole two-byte character", "Gr\xC3\xBC", 0},
+        {"the lead byte of two", "Gr\xC3", 1},
+        {"a whole three-byte character", "\xE6\x9D\xB1", 0},
+        {"two of three bytes", "x\xE6\x9D", 2},
+        {"one of three bytes", "x\xE6", 1},
+        {"three of four bytes", "\xF0\x9F\x98", 3},
+        {"a whole four-byte character", "\xF0\x9F\x98\x80", 0},
+        {"a stray continuation byte", "a\x80", 0},
+        {"a kept byte that starts nothing", "a\xFF", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::IncompleteUtf8Tail(c.Text), c.Tail) << c.What;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs DOV II for the user who runs it: the program folder (VAZ_EZ, dov,
-# the desktop entry, manual pages, bash completion) by `cmake --install` of
+# the desktop entry, manual pages, bash completion, the licences and the
+# sample schedules in examples/) by `cmake --install --strip` of
 # the build tools/run.sh makes, and links so that the shell, man, bash and the
 # menu find them. The programs run from their folder through the links, so
 # schedules and SendLog.Dat stay there.
@@ -24,8 +25,16 @@ targets=(dov)
 grep -q '^build VAZ_EZ:' "$build/build.ninja" && targets+=(VAZ_EZ)
 cmake --build "$build" --target "${targets[@]}"
 say "installing the program folder $folder"
-cmake --install "$build" --prefix "$folder" >/dev/null
+# Stripped, as in the release archives: the build keeps its debugging
+# information (RelWithDebInfo), which would make the programs twenty times larger.
+cmake --install "$build" --prefix "$folder" --strip >/dev/null
 folder=$(cd "$folder" && pwd)
+for program in "$folder/dov" "$folder/VAZ_EZ"; do
+  [ -f "$program" ] || continue
+  if readelf -S "$program" 2>/dev/null | grep -q '\.debug_info'; then
+    echo "  $program keeps its debugging information: no strip for it on this machine (binutils)"
+  fi
+done
 
 data=${XDG_DATA_HOME:-$HOME/.local/share}
 bin=$HOME/.local/bin

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Checks a Linux release archive (cmake --build BUILD --target package):
 #   - it holds one folder DOV-II with VAZ_EZ, dov, vaz_ez.desktop and its icon,
-#     the manual pages, dov's bash completion and README.txt,
-#     the programs built for the archive's processor;
+#     the manual pages, dov's bash completion, README.txt, the licences
+#     (LICENSE.txt, THIRD-PARTY-NOTICES.txt, the project's own) and examples/,
+#     the programs built for the archive's processor, stripped;
+#   - README.txt's dov examples on the sample schedules run from the folder
+#     (where the archive's processor is this machine's);
 #   - the Debian packages its text names suffice: every library either program
 #     needs (ELF NEEDED) belongs to one of them or to what they depend on, and so
 #     do the window's X11 and Wayland plug-ins; the README names the same list;
@@ -26,13 +29,37 @@ bad() { echo "FAIL $archive: $*" >&2; fail=1; }
 
 tar -xzf "$archive" -C "$work"
 contents=$(tar -tzf "$archive" | sort | tr '\n' ' ')
-expected="DOV-II/ DOV-II/README.txt DOV-II/VAZ_EZ DOV-II/VAZ_EZ.1 DOV-II/dov DOV-II/dov-completion.bash DOV-II/dov.1 DOV-II/vaz_ez.desktop DOV-II/vaz_ez.png "
+examples=$(cd "$root" && find examples \( -type d -printf 'DOV-II/%p/\n' \) -o \( -type f -printf 'DOV-II/%p\n' \))
+expected=$(printf '%s\n' DOV-II/ DOV-II/LICENSE.txt DOV-II/README.txt DOV-II/THIRD-PARTY-NOTICES.txt DOV-II/VAZ_EZ \
+             DOV-II/VAZ_EZ.1 DOV-II/dov DOV-II/dov-completion.bash DOV-II/dov.1 DOV-II/vaz_ez.desktop DOV-II/vaz_ez.png \
+             $examples | sort | tr '\n' ' ')
 [ "$contents" = "$expected" ] || bad "holds $contents, not $expected"
 folder=$work/DOV-II
 for program in VAZ_EZ dov; do
   got=$(readelf -h "$folder/$program" 2>/dev/null | awk -F: '/Machine:/ { gsub(/^ +/, "", $2); print $2 }')
   case "$got" in *"$machine"*) ;; *) bad "$program is built for '$got', not $machine" ;; esac
+  readelf -S "$folder/$program" | grep -q '\.debug_info' && bad "$program is not stripped"
 done
+cmp -s "$folder/LICENSE.txt" "$root/LICENSE" || bad "LICENSE.txt is not the project's LICENSE"
+cmp -s "$folder/THIRD-PARTY-NOTICES.txt" "$root/THIRD-PARTY-NOTICES.txt" || bad "THIRD-PARTY-NOTICES.txt is not the project's"
+# What the programs link is named in the notices.
+for lib in libQt6 libudev; do
+  linked=$(readelf -d "$folder/VAZ_EZ" "$folder/dov" | grep -c "(NEEDED).*\[$lib" || true)
+  [ "$linked" = 0 ] || grep -q "${lib#lib}" "$folder/THIRD-PARTY-NOTICES.txt" ||
+    bad "the programs link $lib, which THIRD-PARTY-NOTICES.txt does not name"
+done
+# README.txt's examples of dov on the sample schedules, as they stand.
+if [ "$(uname -m)" = "$triple" ] || [ "$(uname -m)" = "${triple%%-*}" ]; then
+  while read -r line; do
+    (cd "$folder" && eval "$line") > "$work/example.txt" 2>&1 &&
+      [ "$(wc -l < "$work/example.txt")" -ge 1 ] && echo "ok   README.txt's '$line' runs in the folder" ||
+      { cat "$work/example.txt" >&2; bad "README.txt's '$line' fails in the unpacked folder"; }
+  done < <(sed -n 's|^ *\(\./dov [a-z]* examples/.*\)$|\1|p' "$folder/README.txt" | grep -v -- '--port')
+  [ -n "$(sed -n 's|^ *\(\./dov frames examples/\)|\1|p' "$folder/README.txt")" ] ||
+    bad "README.txt shows no ./dov frames on a sample schedule"
+else
+  echo "     README.txt's examples not run: the archive is for $triple, this machine $(uname -m)"
+fi
 
 # The packages the text names, and everything they depend on.
 named=$(sed -n 's/^ *sudo apt install //p' "$folder/README.txt")

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <memory>
 
+#include "dov_version.h"
 #include "platform/files.h"
 #include "platform/errors.h"
 #include "platform/version.h"
@@ -71,7 +72,7 @@ std::string AppVersionText(std::string_view program) {
     LoadVersionInfo();
     std::string text = std::string(program) + " (DOV II) " + TextToUtf8(App.Version) + "\n";
     if (!App.Copyright.empty()) text += TextToUtf8(App.Copyright) + "\n";
-    return text;
+    return text + DOV_LICENSE_LINE "\n";
 }
 
 void SetAppStatus(const std::vector<std::u16string>& args, int32_t screenW, int32_t screenH) {

@@ -69,6 +69,9 @@ struct TCommand {
 };
 const std::vector<TCommand>& CommandTable();
 const TCommand* FindCommand(const std::string& name);
+// "unknown command 'sned': did you mean send?": the nearest command names, if
+// one is a slip of a letter or two away.
+std::string UnknownCommandMessage(const std::string& name);
 
 // A usage fault found by a command in its arguments: main prints it with the
 // hint to --help and exits with the command's trouble code.

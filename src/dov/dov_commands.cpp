@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 #include <iostream>
+#include <sstream>
 
 #include "dov/dov.h"
 #include "dov/dov_json.h"
@@ -13,26 +14,13 @@ namespace dov {
 
 namespace {
 
-const char* const Usage =
+// dov --help: this head, a line or two per command of the table (its help's
+// synopsis and summary, see UsageText), then the conventions.
+const char* const UsageHead =
     "Usage: dov COMMAND [ARGS]\n"
     "Prepares and loads the daily schedule of a DOV II device.\n"
-    "\n"
-    "  frames FILE [--station HHHH]   the 15 frames of FILE, one send-log frame line each\n"
-    "  check FILE [--json]            every entry that breaks the table's rules, by line\n"
-    "  show FILE [--json | --csv]     the schedule as the grid would show it\n"
-    "  import SOURCE NAME.DOV [--json]\n"
-    "                                 a schedule file from JSON (as show --json prints\n"
-    "                                 it) or CSV (no,type,hh,mm,ss,ms); - is standard input\n"
-    "  diff A B [--json]              the entries the device would receive differently\n"
-    "  ports [--json]                 the serial ports found, as the window lists them\n"
-    "  send FILE --port PORT [--station LIST] [--log FILE] [--wait SECONDS]\n"
-    "       [--json | --events] [--quiet] [--unchecked]\n"
-    "                                 send FILE: addressed to each station of LIST in\n"
-    "                                 turn with --station, else broadcast\n"
-    "  simulate [--station LIST] [--silent-after N|STATION:N,...] [--reply HEX]\n"
-    "           [--link PATH] [--keep] [--listen PORT]\n"
-    "                                 a virtual device (or bus) on a pseudo-terminal\n"
-    "  log [FILE] [--json]            the transfers in a send log, decoded\n"
+    "\n";
+const char* const UsageTail =
     "\n"
     "--json prints one JSON document instead of the text; when the command cannot do\n"
     "its work, an error document {\"error\": {\"kind\", \"message\", \"exit\"}}.\n"
@@ -43,8 +31,11 @@ const char* const Usage =
     "used, 4 dov send stopped after frames went out, 128 + N stopped by signal N;\n"
     "dov diff, check and log: 0 same (clean), 1 different (faults), 2 trouble.\n";
 
+// Each command's help opens with its synopsis ("Usage: dov NAME ...", lines
+// after it indented) and a one-line summary: dov --help lists both.
 const char* const FramesHelp =
     "Usage: dov frames FILE [--station HHHH]\n"
+    "The 15 frames of FILE as send-log lines.\n"
     "Prints the 15 frames that sending the schedule file FILE would put on the line,\n"
     "blocks 0 to 14 in order, each as its send-log frame line (a blank, then every\n"
     "byte as two hexadecimal digits and a comma). HHHH is the station address as the\n"
@@ -54,6 +45,7 @@ const char* const FramesHelp =
 
 const char* const CheckHelp =
     "Usage: dov check FILE [--json]\n"
+    "The entries of FILE that break the rules.\n"
     "Reads the schedule file FILE as loading does and lists, by line number, every\n"
     "entry that breaks the table's rules: a type other than empty, PC, SPC or CO;\n"
     "a PCNum that is not the entry's number among the entries of its type; a PC or\n"
@@ -65,6 +57,7 @@ const char* const CheckHelp =
 
 const char* const ShowHelp =
     "Usage: dov show FILE [--json | --csv]\n"
+    "The schedule as the grid would show it.\n"
     "Loads the schedule file FILE as the window does (renumbering included) and\n"
     "prints its typed entries as the grid shows them: entry number, type, number\n"
     "within the type and the time as HH, MM, SS and ms (hundredths of a second).\n"
@@ -74,6 +67,7 @@ const char* const ShowHelp =
 
 const char* const ImportHelp =
     "Usage: dov import SOURCE NAME.DOV [--json]\n"
+    "NAME.DOV from JSON or CSV; - is standard input.\n"
     "Makes the schedule file NAME.DOV from SOURCE (a file, or - for standard input):\n"
     "JSON in the shape 'dov show --json' prints, or CSV with a header line naming\n"
     "the columns no,type,hh,mm,ss,ms in any order and case, and num if wanted, as\n"
@@ -91,6 +85,7 @@ const char* const ImportHelp =
 
 const char* const PortsHelp =
     "Usage: dov ports [--json]\n"
+    "The serial ports, as the window lists them.\n"
     "Lists the serial ports present, one name a line, in the order of the window's\n"
     "port list: up to 16, of which the window offers the first 9 (more are noted\n"
     "on standard error, as is finding none). Each name holds the port in its\n"
@@ -101,6 +96,7 @@ const char* const PortsHelp =
 const char* const SendHelp =
     "Usage: dov send FILE --port PORT [--station LIST] [--log FILE] [--wait SECONDS]\n"
     "                [--json | --events] [--quiet] [--unchecked]\n"
+    "Sends FILE: broadcast, or to each of LIST.\n"
     "Sends the schedule file FILE to the device as 15 frames, as the Send button does.\n"
     "First FILE is checked as 'dov check' does: a schedule with faults is refused\n"
     "(the faults listed, exit 1, nothing on the line); --unchecked sends it anyway,\n"
@@ -135,6 +131,7 @@ const char* const SendHelp =
 
 const char* const SiteHelp =
     "Usage: dov site SITE.json [--json | --events] [--quiet] [--unchecked] [--wait SECONDS]\n"
+    "Sends every line of a site at once: each its schedule to its stations.\n"
     "Sends every line of a site at once, each line its stations in turn as 'dov send'\n"
     "does them; a line that fails never holds up the others. SITE.json names the lines:\n"
     "  {\"lines\": [{\"name\": \"north\", \"port\": \"/dev/ttyUSB0\", \"schedule\": \"Monday.DOV\",\n"
@@ -160,10 +157,12 @@ const char* const SiteHelp =
 const char* const SimulateHelp =
     "Usage: dov simulate [--station LIST] [--silent-after N|STATION:N,...] [--reply HEX]\n"
     "                    [--link PATH] [--keep] [--listen PORT]\n"
+    "A virtual device or bus to send to.\n"
     "Makes a virtual device on a pseudo-terminal. The first line printed is its\n"
     "device path: give it to 'dov send --port' (or any program that sends frames).\n"
     "With --listen it is a device behind a raw TCP server instead, on 127.0.0.1 port\n"
     "PORT (0: any free one), and the first line is its address, tcp://127.0.0.1:PORT.\n"
+    "Windows has no pseudo-terminals: there the simulator is --listen PORT.\n"
     "While it runs, 'dov ports' and the window's port list offer it as\n"
     "\"DOV II simulator (PATH)\" to the same user.\n"
     "Then one line per frame received: its block, station and the entries it carries,\n"
@@ -181,6 +180,7 @@ const char* const SimulateHelp =
 
 const char* const LogHelp =
     "Usage: dov log [FILE] [--json]\n"
+    "The transfers in a send log, decoded.\n"
     "Decodes the send log FILE (default: SendLog.Dat in the program directory):\n"
     "for each transfer its timestamp, the station address and the blocks present;\n"
     "for each frame the check of its length, STX, ETX and block check byte (BCC);\n"
@@ -194,6 +194,7 @@ const char* const LogHelp =
 
 const char* const DiffHelp =
     "Usage: dov diff A B [--json]\n"
+    "The entries the device would get differently.\n"
     "Compares the schedule files A and B as the device would receive them: entry by\n"
     "entry, the type and the time each would carry. Every entry that differs is listed\n"
     "with its number and its type, number within the type and time in A and in B.\n"
@@ -260,6 +261,86 @@ const TCommand* FindCommand(const std::string& name) {
     return nullptr;
 }
 
+namespace {
+
+// A command's lines in dov --help: its synopsis without "Usage: dov ", and its
+// summary in the column of the others (on a line of its own after a long
+// synopsis), as a phrase: "the 15 frames of FILE, ..." without its full stop.
+std::string UsageLines(const TCommand& command) {
+    constexpr size_t SummaryColumn = 33, Width = 80;
+    const std::string head = "Usage: dov ", indent(head.size(), ' ');
+    std::istringstream help(command.Help);
+    std::vector<std::string> synopsis;
+    std::string line, summary;
+    while (std::getline(help, line)) {
+        const bool opening = synopsis.empty() && line.rfind(head, 0) == 0;
+        if (!opening && (synopsis.empty() || line.rfind(indent, 0) != 0)) {
+            summary = line;
+            break;
+        }
+        synopsis.push_back("  " + line.substr(head.size()));
+    }
+    if (!summary.empty() && summary.back() == '.') summary.pop_back();
+    if (!summary.empty()) summary[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(summary[0])));
+    std::string text;
+    if (synopsis.size() == 1 && synopsis[0].size() < SummaryColumn - 1) {
+        line = synopsis[0];
+    } else {
+        for (const auto& s : synopsis) text += s + "\n";
+        line.clear();
+    }
+    std::istringstream words(summary);
+    for (std::string word; words >> word;) {
+        if (line.size() > SummaryColumn && line.size() + 1 + word.size() > Width) {
+            text += line + "\n";
+            line.clear();
+        }
+        line.resize(std::max(line.size() + (line.size() > SummaryColumn), SummaryColumn), ' ');
+        line += word;
+    }
+    return text + line + "\n";
+}
+
+std::string UsageText() {
+    std::string text = UsageHead;
+    for (const auto& command : CommandTable()) text += UsageLines(command);
+    return text + UsageTail;
+}
+
+// The fewest letters put in, left out, changed or swapped with the next that
+// turn a into b (optimal string alignment).
+size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i)
+        for (size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+}  // namespace
+
+std::string UnknownCommandMessage(const std::string& name) {
+    std::vector<std::string> names{"help"};
+    for (const auto& command : CommandTable()) names.emplace_back(command.Name);
+    // The nearest names, as git offers them: a slip of one or two letters, and
+    // no more than half of what was typed (so "x" suggests nothing).
+    size_t best = 3;
+    std::string nearest;
+    for (const auto& candidate : names) {
+        const size_t distance = EditDistance(name, candidate);
+        if (distance > best || 2 * distance > name.size()) continue;
+        if (distance < best) nearest.clear();
+        best = distance;
+        nearest += (nearest.empty() ? "" : " or ") + candidate;
+    }
+    return "unknown command '" + name + "'" + (nearest.empty() ? "" : ": did you mean " + nearest + "?");
+}
+
 TCommandArgs ParseCommandArgs(const TCommand& command, const Args& args) {
     TCommandArgs parsed;
     bool operandsOnly = false;  // after "--" every argument is an operand, "-x" too
@@ -316,7 +397,7 @@ int RunCommand(const TCommand& command, const Args& args, std::ostream& out, std
 
 int RunCommand(const std::string& name, const Args& args, std::ostream& out, std::ostream& err) {
     const TCommand* command = FindCommand(name);
-    if (!command) throw TUsageError("unknown command '" + name + "'");
+    if (!command) throw TUsageError(UnknownCommandMessage(name));
     return RunCommand(*command, args, out, err);
 }
 
@@ -324,13 +405,13 @@ int Main(int argc, char** argv, std::ostream& out, std::ostream& err) { return M
 
 int Main(const Args& argv, std::ostream& out, std::ostream& err) {
     if (argv.size() < 2) {
-        err << Usage;
+        err << UsageText();
         return ExitBadInput;
     }
     std::string name = argv[1];
     Args args(argv.begin() + 2, argv.end());
     if (name == "--help" || name == "-h" || (name == "help" && args.empty())) {
-        out << Usage;
+        out << UsageText();
         return ExitOK;
     }
     // "dov help COMMAND" is "dov COMMAND --help".
@@ -346,7 +427,7 @@ int Main(const Args& argv, std::ostream& out, std::ostream& err) {
     try {
         if (name == "--version" || name == "-V") return PrintVersion(out);
         if (!command) {
-            err << "dov: unknown command '" << name << "'\nTry 'dov --help'.\n";
+            err << "dov: " << UnknownCommandMessage(name) << "\nTry 'dov --help'.\n";
             return ExitBadInput;
         }
         std::vector<std::u16string> appArgs;

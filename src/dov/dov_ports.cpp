@@ -3,6 +3,7 @@
 
 #include "dov/dov.h"
 #include "dov/dov_json.h"
+#include "platform/terminal.h"
 #include "unit_COMM.h"
 #include "unit_File.h"
 
@@ -26,7 +27,8 @@ int Ports(const TCommandArgs& args) {
     }
     // Said on standard error, so that the list itself stays one name a line.
     if (found.empty())
-        *args.Err << "dov ports: no serial ports found (no serial device present, and no dov simulate running)\n";
+        *args.Err << "dov ports: no serial ports found (no serial device present"
+                  << (platform::PseudoTerminalsExist() ? ", and no dov simulate running)\n" : ")\n");
     else if (found.size() > static_cast<size_t>(unit_COMM::CommOffered))
         *args.Err << "dov ports: " << found.size() << " ports found; the window's port list offers the first "
                   << unit_COMM::CommOffered << "\n";

@@ -269,6 +269,9 @@ int Simulate(const TCommandArgs& args) {
             throw TUsageError("--reply needs bytes in hexadecimal, as 06 or 0615, not '" + *text + "'");
     }
 
+    if (!args.Option("--listen") && !platform::PseudoTerminalsExist())
+        throw TUsageError("this system has no pseudo-terminals: the simulator here is --listen PORT, a device on "
+                          "tcp://127.0.0.1:PORT (--listen 0: any free port)");
     platform::TerminationRequestCatch();
     if (const std::string* text = args.Option("--listen")) {
         int32_t port;

@@ -22,6 +22,8 @@ struct TPseudoTerminal {
     intptr_t Slave = -1;  // held open so the line survives a sender closing it
     std::u16string SlavePath;
 };
+// Whether this system has them (Windows has not: its simulator is a TCP port).
+bool PseudoTerminalsExist();
 // Opens one with its line raw; false with the reason in LastError() (and on
 // systems without pseudo-terminals).
 bool PseudoTerminalOpen(TPseudoTerminal& pty);

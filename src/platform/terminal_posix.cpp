@@ -62,6 +62,8 @@ void StandardOutputToParentConsole() {}
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
+bool PseudoTerminalsExist() { return true; }
+
 bool PseudoTerminalOpen(TPseudoTerminal& pty) {
     int master = -1, slave = -1;
     char name[256] = {};

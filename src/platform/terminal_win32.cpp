@@ -46,6 +46,8 @@ bool StandardErrorIsTerminal() {
     return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
+bool PseudoTerminalsExist() { return false; }
+
 bool PseudoTerminalOpen(TPseudoTerminal&) {
     ::SetLastError(ERROR_NOT_SUPPORTED);
     return false;
