@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 const fs::path SourceRoot = fs::path(DOV_TEST_DATA).parent_path().parent_path();
 // The pages the build made from res/man, with the version in their header.
-const fs::path BuiltPages = fs::path(DOV_CLI).parent_path();
+const fs::path BuiltPages = fs::path(DOV_BUILD_DIR);
 
 std::string FileText(const fs::path& path) {
     std::ifstream in(path);

@@ -31,13 +31,18 @@ uint32_t LostError(const TNetPort& port, bool opening) {
         return DescribedError(opening ? TErrorKind::Other : TErrorKind::ConnectionLost,
                               "the server reads nothing of what is sent: it took no byte for " +
                                   SecondsText(opening ? NetConnectTimeoutMs : NetWriteStallMs));
+    // A server that ends a new connection without a word is refusing it, as a
+    // serial server does while another client holds the line when its "in use"
+    // was lost with the reset that closed it: --wait tries again, as for a
+    // refused connection.
+    const TErrorKind silentAtOpening = ServerWords(port).empty() ? TErrorKind::Refused : TErrorKind::Other;
     // A server that said something and went (a reset, as its close with our
     // bytes unread makes it) is quoted rather than the reset.
     if (port.Failed && ServerWords(port).empty())
-        return DescribedError(opening ? TErrorKind::Other : TErrorKind::ConnectionLost,
+        return DescribedError(opening ? silentAtOpening : TErrorKind::ConnectionLost,
                               "the connection was lost (" + SysErrorMessage(port.FailCode) + ")");
     if (opening)
-        return DescribedError(TErrorKind::Other, "the server closed the connection at once" + ServerWords(port));
+        return DescribedError(silentAtOpening, "the server closed the connection at once" + ServerWords(port));
     return DescribedError(TErrorKind::ConnectionLost, "the connection was lost: the server closed it" + ServerWords(port));
 }
 

@@ -59,7 +59,17 @@ transfers() { "$dov" log "$work/program/SendLog.Dat" | grep -c '^transfer' || tr
 
 case $3 in
 week)
-rm -rf "$work" && mkdir -p "$work/program" && cp "$dov" "$work/program/dov"
+rm -rf "$work" && mkdir -p "$work/program"
+if [ "$(head -c 2 "$dov")" = '#!' ]; then
+  # A cross build's dov is a script that hands the program to the emulator:
+  # the copy is of the program, behind a script of the same kind.
+  real=$(sed -n "s/^exec .*'\([^']*\)' \"\$@\"\$/\1/p" "$dov")
+  [ -x "$real" ] || fail "no program in the emulator script $dov"
+  cp "$real" "$work/program/dov.bin"
+  sed "s|'$real'|'$work/program/dov.bin'|" "$dov" > "$work/program/dov" && chmod +x "$work/program/dov"
+else
+  cp "$dov" "$work/program/dov"
+fi
 cp -r "$here/../../examples/." "$work"
 cd "$work"
 current="seven .DOV files from week.csv"; step "$current"
