@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds a static Qt 6 (Core, Gui, Widgets, Test; the windows and offscreen
-# platforms) for 64-bit Windows with Debian's mingw-w64, from Debian's own qtbase
+# platforms; only the widgets and features the window uses) for 64-bit Windows with Debian's mingw-w64, from Debian's own qtbase
 # source with Debian's patches, and installs it into a cache folder outside the
 # clone, so that every later build on this machine reuses it:
 #   bash tools/qt-mingw.sh            builds it when missing, prints its folder last
@@ -40,6 +40,33 @@ flags=(
     -qt-zlib -qt-libpng -no-libjpeg -qt-pcre -qt-harfbuzz
     # The offscreen platform (the window tests) draws with FreeType.
     -qt-freetype
+    # Only what the window and its tests use is built: labels, buttons, combo
+    # boxes, line edits, a list, a scroll bar, a progress bar, message boxes and
+    # the scroller, drawn in Fusion (TTouchStyle); its pictures are PNG. Each
+    # line below is a part nothing in src/ or tests/window reaches.
+    -no-feature-style-windowsvista -no-feature-style-stylesheet
+    -no-feature-graphicsview -no-feature-graphicseffect
+    # (QMainWindow, QToolBar and QMenuBar stay: Qt's compatibility code includes them.)
+    -no-feature-dockwidget -no-feature-statusbar -no-feature-sizegrip -no-feature-mdiarea -no-feature-splitter
+    -no-feature-tabbar -no-feature-tabwidget -no-feature-toolbox
+    -no-feature-textedit -no-feature-textbrowser -no-feature-syntaxhighlighter
+    -no-feature-treeview -no-feature-treewidget -no-feature-tableview -no-feature-tablewidget
+    -no-feature-columnview -no-feature-datawidgetmapper -no-feature-undoview
+    -no-feature-completer -no-feature-fscompleter
+    -no-feature-spinbox -no-feature-datetimeedit -no-feature-calendarwidget
+    -no-feature-dial -no-feature-lcdnumber -no-feature-keysequenceedit
+    -no-feature-fontcombobox -no-feature-commandlinkbutton -no-feature-splashscreen
+    -no-feature-colordialog -no-feature-filedialog -no-feature-fontdialog
+    -no-feature-inputdialog -no-feature-progressdialog -no-feature-errormessage -no-feature-wizard
+    -no-feature-whatsthis -no-feature-systemtrayicon -no-feature-sessionmanager
+    -no-feature-textmarkdownreader -no-feature-textmarkdownwriter -no-feature-textodfwriter
+    -no-feature-pdf -no-feature-movie -no-feature-picture -no-feature-desktopservices
+    -no-feature-undocommand -no-feature-undostack -no-feature-undogroup
+    -no-feature-gif -no-feature-ico -no-feature-imageformat_ppm -no-feature-imageformat_xbm
+    -no-feature-process -no-feature-sharedmemory -no-feature-systemsemaphore
+    -no-feature-commandlineparser -no-feature-xmlstream -no-feature-mimetype
+    -no-feature-timezone -no-feature-jalalicalendar -no-feature-islamiccivilcalendar
+    -no-feature-hijricalendar
 )
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 key=$( { printf '%s\n' "$version" "${flags[@]}"; cat "$toolchain"; } | sha256sum | cut -c1-12)

@@ -7,11 +7,12 @@
 # Usage: smoke_wayland.sh PATH/TO/VAZ_EZ OUTPUT_DIR [LAUNCHER...]
 # With a LAUNCHER (the emulator of a cross build), the program is started through it.
 set -euo pipefail
+. "$(dirname "$0")/xvfb_harness.sh"
 program=$1
 out=$2
 shift 2
 . "$(dirname "$0")/smoke_start.sh"
-smoke_start "$program" "$out" xvfb-run weston xdotool import convert compare
+smoke_start "$program" "$out" Xvfb xauth weston xdotool import convert compare
 [ -n "$(find /usr/lib -path '*qt6/plugins/platforms/libqwayland*' -print -quit 2>/dev/null)" ] ||
   { echo "the Wayland smoke test needs Qt's wayland platform (qt6-wayland, tools/setup.sh installs it)" >&2; exit 1; }
 
@@ -111,4 +112,4 @@ stop
 exit $fail
 INNER
 )
-xvfb-run -a -s "-screen 0 1920x1080x24" bash -c "$inner" inner "$out" "$@"
+xvfb_run "$out/x" "1920x1080x24" bash -c "$inner" inner "$out" "$@"
