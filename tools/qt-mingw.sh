@@ -6,7 +6,8 @@
 #   bash tools/qt-mingw.sh            builds it when missing, prints its folder last
 #   bash tools/qt-mingw.sh --print    prints the folder it would use, builds nothing
 # The folder is ${XDG_CACHE_HOME:-~/.cache}/dov-ii/qt-VERSION-mingw-static-KEY, KEY
-# being a digest of the configure flags and the toolchain file. It is built in a
+# being a digest of the configure flags, the toolchain file and the versions of
+# the cross compiler and the Windows headers. It is built in a
 # temporary folder and renamed into place when complete, so runs at the same time
 # cannot leave a half-built Qt behind; the first one to finish wins.
 # DOV_QT_JOBS sets the build's parallel jobs (default: the cores available).
@@ -69,7 +70,11 @@ flags=(
     -no-feature-hijricalendar
 )
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
-key=$( { printf '%s\n' "$version" "${flags[@]}"; cat "$toolchain"; } | sha256sum | cut -c1-12)
+# Every input of the build is in the key: the source's version, the flags, the
+# toolchain file, and the cross compiler and Windows headers it is built with.
+compilers=$(dpkg-query -W -f='${Package} ${Version}\n' g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev 2>/dev/null) ||
+    die "the mingw-w64 compiler is not installed (run tools/setup.sh)"
+key=$( { printf '%s\n' "$version" "${flags[@]}" "$compilers"; cat "$toolchain"; } | sha256sum | cut -c1-12)
 cache=${DOV_QT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/dov-ii}
 prefix=$cache/qt-$upstream-mingw-static-$key
 

@@ -112,7 +112,6 @@ for i in $(seq 1 300); do
   sleep 0.2
 done
 kill -0 "$app" 2>/dev/null || { stop; exit 1; }
-sleep 0.5
 read -r f ew eh ex ey <<<"$(expected_box "$width" "$height" "$scale")"
 read -r bw bh bx by <<<"$(box "$dir/start.png" "$sky")"
 tolerance=$(awk -v s="$scale" 'BEGIN { print int(3 * s + 0.5) }')
@@ -130,24 +129,32 @@ check "in its proportions" \
 # measured corner at the factor times the desktop's scale.
 at() { awk -v x="$1" -v y="$2" -v k="$(awk -v f="$f" -v s="$scale" 'BEGIN { print f * s }')" -v ox="$bx" -v oy="$by" \
          'BEGIN { printf "%d %d\n", ox + (x - 1) * k + 0.5, oy + (y - 1) * k + 0.5 }'; }
-panel_check() {  # what colour shown|hidden shot
+panel_drawn() {  # colour shown|hidden shot -> status, and "WxH+X+Y" of the colour on stdout
   local w h x y
-  read -r w h x y <<<"$(box "$4" "$2")"
-  if [ "$3" = shown ]; then
-    check "$1" "$( [ "$w" -gt 0 ] && near "$w" "$bw" "$tolerance" && [ $((y + h)) -le "$height" ] && echo ok)" "${w}x${h}+${x}+${y}"
+  read -r w h x y <<<"$(box "$3" "$1")"
+  echo "${w}x${h}+${x}+${y}"
+  if [ "$2" = shown ]; then
+    [ "$w" -gt 0 ] && near "$w" "$bw" "$tolerance" && [ $((y + h)) -le "$height" ]
   else
-    check "$1" "$( [ "$w" -eq 0 ] && echo ok)" "${w}x${h}+${x}+${y}"
+    [ "$w" -eq 0 ]
   fi
 }
+# A tap, then screenshots until the panel is drawn as expected (or 10 s have passed).
+panel_tap() {  # what colour shown|hidden shot X Y
+  local i drawn=
+  xdotool mousemove "$5" "$6" click 1
+  for i in $(seq 1 50); do
+    shoot "$4"
+    drawn=$(panel_drawn "$2" "$3" "$4") && { check "$1" ok "$drawn"; return; }
+    sleep 0.2
+  done
+  check "$1" no "$drawn after 10 s"
+}
 # File, then a tap on its panel's free area (the panel lies from 268 of the setup panel's design).
-tap $(at 76 664); shoot "$dir/file.png"
-panel_check "a tap where File is drawn opens the File panel" "$green" shown "$dir/file.png"
-tap $(at 400 378); shoot "$dir/file-closed.png"
-panel_check "a tap on its free area closes it" "$green" hidden "$dir/file-closed.png"
-tap $(at 652 664); shoot "$dir/comm.png"
-panel_check "a tap where Comm is drawn opens the Comm panel" "$fuchsia" shown "$dir/comm.png"
-tap $(at 450 388); shoot "$dir/comm-closed.png"
-panel_check "a tap on its free area closes it" "$fuchsia" hidden "$dir/comm-closed.png"
+panel_tap "a tap where File is drawn opens the File panel" "$green" shown "$dir/file.png" $(at 76 664)
+panel_tap "a tap on its free area closes it" "$green" hidden "$dir/file-closed.png" $(at 400 378)
+panel_tap "a tap where Comm is drawn opens the Comm panel" "$fuchsia" shown "$dir/comm.png" $(at 652 664)
+panel_tap "a tap on its free area closes it" "$fuchsia" hidden "$dir/comm-closed.png" $(at 450 388)
 
 # Entry 7: its type cell twice (the editor, then its list, open on the empty
 # item), "PC"; its hour cell twice (the list opens on 00), twelve down: "12".
