@@ -41,12 +41,15 @@ EOF
 fi
 export DOV_ARM64=${DOV_ARM64:-1}
 
-# Side by side: four parts on 8 cores or more, else two. Each part gets its
-# share of the cores and one job more, so that no core idles while a part links,
-# waits for a test's child or runs alone at the end (measured times: README).
+# Side by side: four parts on 8 cores or more, else two. Each part builds with
+# its share of the cores and one job more, so that no core idles while a part
+# links or runs alone at the end; its tests run two per core of its share, not
+# more: the window's tests tap and wait as an operator does, and a machine that
+# is too busy answers later than they wait (measured times: README).
 parallel=${DOV_STAGES:-$((cores >= 8 ? 4 : 2))}
-stage_jobs=$(((cores + parallel - 1) / parallel + 1))
-test_jobs=$((stage_jobs * 2))
+share=$((cores / parallel > 0 ? cores / parallel : 1))
+stage_jobs=$((share + 1))
+test_jobs=$((share * 2))
 # The test command is what CI runs: a warning in the project's or the tests'
 # sources fails the build here (CMakePresets.json hands it to every preset).
 export DOV_WERROR=${DOV_WERROR:-ON}

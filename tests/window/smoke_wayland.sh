@@ -100,8 +100,10 @@ fi
 # Quit by the quit picture.
 if kill -0 "$app" 2>/dev/null; then
   tap 1887 36
-  for i in $(seq 1 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$app" 2>/dev/null; then echo "FAIL the quit picture did not end the program"; kill "$app"; fail=1; fi
+  # Up to a minute: under the sanitizers on a busy machine the exit (leak check
+  # included) takes seconds; a quit that works ends it long before.
+  for i in $(seq 1 600); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$app" 2>/dev/null; then echo "FAIL the quit picture did not end the program within 60 s"; kill "$app"; fail=1; fi
 fi
 wait "$app"; rc=$?
 [ "$rc" = 0 ] || { echo "FAIL VAZ_EZ ended with exit code $rc"; fail=1; }
