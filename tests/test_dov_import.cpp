@@ -194,10 +194,11 @@ TEST_P(DovImportFaults, NameTheLineAndFieldAndWriteNothing) {
     const TDovRun text = RunDovInProcess({"import", Path("source"), Path("Plan.DOV")});
     EXPECT_EQ(text.Out, "");
     EXPECT_NE(text.Err.find(c.Says), std::string::npos) << text.Err;
-    if (c.Line > 0)
+    if (c.Line > 0) {
         EXPECT_NE(text.Err.find("line " + std::to_string(c.Line) + (c.Field ? std::string(", field ") + c.Field : "")),
                   std::string::npos)
             << text.Err;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DovImportFaults, testing::ValuesIn(FaultCases),

@@ -102,10 +102,10 @@ TEST_F(ScheduleTable, RenumberingLeavesUnknownTypesAlone) {
 }
 
 TEST_F(ScheduleTable, RenumberingARunCountsFromItsFirstEntry) {
-    unit_File::Prg[1] = unit_File::TProgram{u"SPC", u"001"};
-    unit_File::Prg[2] = unit_File::TProgram{u"SPC", u"007"};
+    unit_File::Prg[1] = unit_File::TProgram{u"SPC", u"001", u"", u"", u"", u""};
+    unit_File::Prg[2] = unit_File::TProgram{u"SPC", u"007", u"", u"", u"", u""};
     unit_File::Prg[3] = unit_File::TProgram{u"CO", u"", u"00", u"00", u"00", u"00"};
-    unit_File::Prg[4] = unit_File::TProgram{u"SPC", u""};
+    unit_File::Prg[4] = unit_File::TProgram{u"SPC", u"", u"", u"", u"", u""};
     unit_File::RenumberPrg(std::span<unit_File::TProgram>(unit_File::Prg + 2, 2));
     EXPECT_EQ(Dump(), "1:SPC/001//// 2:SPC/001//// 3:CO/001/00/00/00/00 4:SPC///// ")
         << "entries 2 and 3 only, counted as if entry 2 were the first";
@@ -126,7 +126,9 @@ TEST(PrgTypes, LookupsByNameAndFrameCode) {
     for (uint32_t code = 0; code < 16; ++code) {
         const unit_File::TPrgType* row = unit_File::FindPrgTypeByCode(code);
         EXPECT_EQ(row != nullptr, code >= 1 && code <= 3) << "code " << code;
-        if (row) EXPECT_EQ(unit_File::FindPrgType(unit_File::Utf8ToText(row->Name)), row) << "code " << code;
+        if (row) {
+            EXPECT_EQ(unit_File::FindPrgType(unit_File::Utf8ToText(row->Name)), row) << "code " << code;
+        }
     }
     for (int i = 0; i < unit_File::PrgTypeCount; ++i)
         EXPECT_EQ(unit_File::PrgTypes[i].Index, i) << unit_File::PrgTypes[i].Name;

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds a static Qt 6 (Core, Gui, Widgets, Test; the windows and offscreen
-# platforms) for 64-bit Windows with Debian's mingw-w64, from Debian's own qtbase
+# platforms; only the widgets and features the window uses) for 64-bit Windows with Debian's mingw-w64, from Debian's own qtbase
 # source with Debian's patches, and installs it into a cache folder outside the
 # clone, so that every later build on this machine reuses it:
 #   bash tools/qt-mingw.sh            builds it when missing, prints its folder last
 #   bash tools/qt-mingw.sh --print    prints the folder it would use, builds nothing
 # The folder is ${XDG_CACHE_HOME:-~/.cache}/dov-ii/qt-VERSION-mingw-static-KEY, KEY
-# being a digest of the configure flags and the toolchain file. It is built in a
+# being a digest of the configure flags, the toolchain file and the versions of
+# the cross compiler and the Windows headers. It is built in a
 # temporary folder and renamed into place when complete, so runs at the same time
 # cannot leave a half-built Qt behind; the first one to finish wins.
 # DOV_QT_JOBS sets the build's parallel jobs (default: the cores available).
@@ -40,9 +41,40 @@ flags=(
     -qt-zlib -qt-libpng -no-libjpeg -qt-pcre -qt-harfbuzz
     # The offscreen platform (the window tests) draws with FreeType.
     -qt-freetype
+    # Only what the window and its tests use is built: labels, buttons, combo
+    # boxes, line edits, a list, a scroll bar, a progress bar, message boxes and
+    # the scroller, drawn in Fusion (TTouchStyle); its pictures are PNG. Each
+    # line below is a part nothing in src/ or tests/window reaches.
+    -no-feature-style-windowsvista -no-feature-style-stylesheet
+    -no-feature-graphicsview -no-feature-graphicseffect
+    # (QMainWindow, QToolBar and QMenuBar stay: Qt's compatibility code includes them.)
+    -no-feature-dockwidget -no-feature-statusbar -no-feature-sizegrip -no-feature-mdiarea -no-feature-splitter
+    -no-feature-tabbar -no-feature-tabwidget -no-feature-toolbox
+    -no-feature-textedit -no-feature-textbrowser -no-feature-syntaxhighlighter
+    -no-feature-treeview -no-feature-treewidget -no-feature-tableview -no-feature-tablewidget
+    -no-feature-columnview -no-feature-datawidgetmapper -no-feature-undoview
+    -no-feature-completer -no-feature-fscompleter
+    -no-feature-spinbox -no-feature-datetimeedit -no-feature-calendarwidget
+    -no-feature-dial -no-feature-lcdnumber -no-feature-keysequenceedit
+    -no-feature-fontcombobox -no-feature-commandlinkbutton -no-feature-splashscreen
+    -no-feature-colordialog -no-feature-filedialog -no-feature-fontdialog
+    -no-feature-inputdialog -no-feature-progressdialog -no-feature-errormessage -no-feature-wizard
+    -no-feature-whatsthis -no-feature-systemtrayicon -no-feature-sessionmanager
+    -no-feature-textmarkdownreader -no-feature-textmarkdownwriter -no-feature-textodfwriter
+    -no-feature-pdf -no-feature-movie -no-feature-picture -no-feature-desktopservices
+    -no-feature-undocommand -no-feature-undostack -no-feature-undogroup
+    -no-feature-gif -no-feature-ico -no-feature-imageformat_ppm -no-feature-imageformat_xbm
+    -no-feature-process -no-feature-sharedmemory -no-feature-systemsemaphore
+    -no-feature-commandlineparser -no-feature-xmlstream -no-feature-mimetype
+    -no-feature-timezone -no-feature-jalalicalendar -no-feature-islamiccivilcalendar
+    -no-feature-hijricalendar
 )
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
-key=$( { printf '%s\n' "$version" "${flags[@]}"; cat "$toolchain"; } | sha256sum | cut -c1-12)
+# Every input of the build is in the key: the source's version, the flags, the
+# toolchain file, and the cross compiler and Windows headers it is built with.
+compilers=$(dpkg-query -W -f='${Package} ${Version}\n' g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev 2>/dev/null) ||
+    die "the mingw-w64 compiler is not installed (run tools/setup.sh)"
+key=$( { printf '%s\n' "$version" "${flags[@]}" "$compilers"; cat "$toolchain"; } | sha256sum | cut -c1-12)
 cache=${DOV_QT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/dov-ii}
 prefix=$cache/qt-$upstream-mingw-static-$key
 

@@ -80,15 +80,32 @@ if [ ${#missing[@]} -eq 0 ] && [ ${#missing_windows[@]} -eq 0 ] && [ "${CI:-}" !
   exit 0
 fi
 
-echo "setup: installing ${#missing[@]} missing Debian package(s)${missing_windows:+ and wine}: ${missing[*]} ${missing_windows[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 export DEBIAN_FRONTEND=noninteractive
+# apt's progress goes to a log; its errors and warnings still reach the screen,
+# and a failure shows the log's end. One line then says what was installed.
+log=$(mktemp "${TMPDIR:-/tmp}/dov-setup.XXXXXX")
+trap 'rm -f "$log"' EXIT
+apt_quiet() {  # WHAT ARGS...
+  local what=$1; shift
+  if ! $sudo apt-get -q -o DPkg::Lock::Timeout=900 -o Dpkg::Use-Pty=0 "$@" > "$log"; then
+    tail -n 30 "$log" >&2
+    echo "setup: $what failed (apt-get's last lines above)" >&2
+    exit 1
+  fi
+}
 $arm64_architecture || $sudo dpkg --add-architecture arm64
-$sudo apt-get -o DPkg::Lock::Timeout=900 update
+apt_quiet "refreshing the package lists" update
 if [ ${#missing[@]} -gt 0 ]; then
-  $sudo apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends "${missing[@]}"
+  apt_quiet "installing ${missing[*]}" install -y --no-install-recommends "${missing[@]}"
 fi
 if [ ${#missing_windows[@]} -gt 0 ]; then
-  $sudo apt-get -o DPkg::Lock::Timeout=900 install -y "${missing_windows[@]}"
+  apt_quiet "installing ${missing_windows[*]}" install -y "${missing_windows[@]}"
+fi
+all=("${missing[@]}" "${missing_windows[@]}")
+if [ ${#all[@]} -gt 0 ]; then
+  echo "setup: installed ${#all[@]} Debian package(s)${missing_windows:+ (wine with its recommended libraries)}: ${all[*]}"
+else
+  echo "setup: package lists refreshed; every package was already installed"
 fi

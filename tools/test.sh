@@ -41,12 +41,18 @@ EOF
 fi
 export DOV_ARM64=${DOV_ARM64:-1}
 
-# Side by side: four parts on 8 cores or more, else two, the cores shared out.
-# Measured: the whole run takes 12 min on 8 cores and 20 min on 2 (the Qt and
-# the bare Debian cached); a cold Qt cache adds its build, about 27 min on 2 cores.
+# Side by side: four parts on 8 cores or more, else two. Each part builds with
+# its share of the cores and one job more, so that no core idles while a part
+# links or runs alone at the end; its tests run two per core of its share, not
+# more: the window's tests tap and wait as an operator does, and a machine that
+# is too busy answers later than they wait (measured times: README).
 parallel=${DOV_STAGES:-$((cores >= 8 ? 4 : 2))}
-stage_jobs=$((cores / parallel > 0 ? cores / parallel : 1))
-test_jobs=$((stage_jobs * 2))
+share=$((cores / parallel > 0 ? cores / parallel : 1))
+stage_jobs=$((share + 1))
+test_jobs=$((share * 2))
+# The test command is what CI runs: a warning in the project's or the tests'
+# sources fails the build here (CMakePresets.json hands it to every preset).
+export DOV_WERROR=${DOV_WERROR:-ON}
 logs=$root/build/logs
 mkdir -p "$logs"
 rm -f "$logs"/*.log "$logs"/*.cpu
@@ -63,18 +69,12 @@ stage_chroot() {
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/native/CMakeCache.txt)
   bash tools/package-chroot.sh "build/native/DOV-II-$version-linux-x86_64.tar.gz"
 }
-stage_sanitize() {
-  cmake --preset sanitize
-  cmake --build --preset sanitize -j "$stage_jobs"
-  ctest --preset sanitize -j "$test_jobs"
-}
-stage_fuzz() {
-  cmake --preset fuzz
-  cmake --build --preset fuzz -j "$stage_jobs"
-  ctest --preset fuzz -j "$test_jobs"
-}
+# A workflow preset: configure, build and test in one command.
+workflow() { CMAKE_BUILD_PARALLEL_LEVEL=$stage_jobs CTEST_PARALLEL_LEVEL=$test_jobs cmake --workflow --preset "$1"; }
+stage_sanitize() { workflow sanitize; }
+stage_fuzz() { workflow fuzz; }
 # The static Qt takes every core while it builds (once; then it is cached).
-stage_qt() { bash tools/qt-mingw.sh > "$logs/qt.prefix"; }
+stage_qt() { DOV_QT_JOBS=${DOV_QT_JOBS:-$cores} bash tools/qt-mingw.sh > "$logs/qt.prefix"; }
 stage_windows() { DOV_QT_PREFIX=$(tail -n 1 "$logs/qt.prefix") DOV_JOBS=$stage_jobs bash tools/wine-tests.sh; }
 stage_arm64() { DOV_JOBS=$stage_jobs bash tools/arm64-tests.sh; }
 
@@ -87,12 +87,15 @@ part() {  # NAME [NEEDS...]
   note[$1]=""
   needs[$1]="${*:2}"
 }
-# The longest chains first.
-[ "${DOV_WINDOWS:-1}" = 1 ] && part qt && part windows qt native
+# A free slot goes to the first ready part in this order: the longest chains
+# first (native, which three parts wait for, and the cold Qt before the Windows
+# part), then the longest single parts, the short ones last to fill the end.
 part native
-[ "$DOV_ARM64" = 1 ] && part arm64 native
-part native-tests native
+[ "${DOV_WINDOWS:-1}" = 1 ] && part qt
 [ "${DOV_SANITIZE:-1}" = 1 ] && part sanitize
+[ "$DOV_ARM64" = 1 ] && part arm64 native
+[ "${DOV_WINDOWS:-1}" = 1 ] && part windows qt native
+part native-tests native
 [ "${DOV_FUZZ:-1}" = 1 ] && part fuzz
 chroot_note=""
 if [ "${DOV_PACKAGE_CHROOT:-1}" = 1 ]; then
@@ -115,6 +118,8 @@ start() {
   (
     trap 'times > "$logs/$s.cpu"' EXIT
     "stage_${s//-/_}"
+    # The log's last line says how it ended, not a test's expected error text.
+    echo "==== $s passed"
   ) > "$logs/$s.log" 2>&1 &
   stage_of[$!]=$s
   running=$((running + 1))
@@ -126,7 +131,7 @@ finish() {
   running=$((running - 1))
   if [ "$rc" = 0 ]; then
     state[$s]=passed
-    printf '==== %s passed in %d s:\n' "$s" "${took[$s]}"
+    printf '==== %s passed in %d s; the end of build/logs/%s.log:\n' "$s" "${took[$s]}" "$s"
     grep -v '^$' "$logs/$s.log" | tail -n 3 | sed 's/^/     /'
   else
     state[$s]=failed

@@ -7,11 +7,12 @@
 # With a LAUNCHER ("bash tools/wine-run.sh wine64" for VAZ_EZ.exe), the program is
 # started through it.
 set -euo pipefail
+. "$(dirname "$0")/xvfb_harness.sh"
 program=$1
 out=$2
 expected=$3
 shift 3
-for tool in xvfb-run xdotool import convert cmp; do
+for tool in Xvfb xauth xdotool import convert cmp; do
   command -v "$tool" >/dev/null || { echo "drive test needs $tool (tools/setup.sh installs it)" >&2; exit 1; }
 done
 rm -rf "$out"
@@ -65,7 +66,7 @@ exit 0
 INNER
 )
 XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)} \
-  xvfb-run -a -s "-screen 0 1920x1080x24" bash -c "$inner" inner "$out" "$saved" "$@" "$program"
+  xvfb_run "$out/x" "1920x1080x24" bash -c "$inner" inner "$out" "$saved" "$@" "$program"
 if cmp "$expected" "$saved"; then
   echo "ok   DRIVE.DOV is $(basename "$expected") byte for byte (screen: $out/drive-screen.png)"
 else

@@ -18,7 +18,7 @@ platform=$3
 shift 3
 . "$(dirname "$0")/smoke_start.sh"
 case $platform in x11) tools= ;; wayland) tools=weston ;; *) echo "PLATFORM is x11 or wayland, not $platform" >&2; exit 1 ;; esac
-for tool in Xvfb xdotool import convert awk unshare $tools; do
+for tool in Xvfb xauth xdotool import convert awk unshare $tools; do
   command -v "$tool" >/dev/null || { echo "$(basename "$0") needs $tool (tools/setup.sh installs it)" >&2; exit 1; }
 done
 rm -rf "$out"

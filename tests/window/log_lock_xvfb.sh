@@ -17,7 +17,8 @@ dov=$2
 out=$3
 shift 3
 . "$(dirname "$0")/smoke_start.sh"
-for tool in xvfb-run xdotool import convert unshare flock; do
+. "$(dirname "$0")/xvfb_harness.sh"
+for tool in Xvfb xauth xdotool import convert unshare flock; do
   command -v "$tool" >/dev/null || { echo "$(basename "$0") needs $tool (tools/setup.sh installs it)" >&2; exit 1; }
 done
 rm -rf "$out"
@@ -111,7 +112,7 @@ INNER
 )
 cp "$(dirname "$0")/../../examples/Plan.DOV" "$out/app/"
 XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)} \
-  xvfb-run -a -s "-screen 0 1920x1080x24" bash -c "$inner" inner "$out" "$dov" "${shielded[@]}" "$@" "$program"
+  xvfb_run "$out/x" "1920x1080x24" bash -c "$inner" inner "$out" "$dov" "${shielded[@]}" "$@" "$program"
 
 # Two transfers, each a timestamp line and the frames it sent in block order.
 report=$("$dov" log "$out/app/SendLog.Dat") || { echo "FAIL dov log: $report"; exit 1; }

@@ -13,7 +13,7 @@ out=$2
 scaling=$3
 shift 3
 . "$(dirname "$0")/smoke_start.sh"
-for tool in Xvfb xdotool import convert awk unshare; do
+for tool in Xvfb xauth xdotool import convert awk unshare; do
   command -v "$tool" >/dev/null || { echo "$(basename "$0") needs $tool (tools/setup.sh installs it)" >&2; exit 1; }
 done
 case $scaling in qt | wine) ;; *) echo "SCALING is qt or wine, not $scaling" >&2; exit 1 ;; esac

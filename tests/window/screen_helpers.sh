@@ -3,30 +3,25 @@
 # by their exact colours in screenshots, and the verdict lines.
 # The caller sets case (named in every verdict) and fail (1 after a FAIL).
 
+. "$(dirname "${BASH_SOURCE[0]}")/xvfb_harness.sh"
+
 xvfb= app= weston=
 # Ends the program, weston and the X server of the case, as far as they run.
 screen_stop() {
   local pid
-  for pid in "$app" "$weston" "$xvfb"; do
+  for pid in "$app" "$weston"; do
     if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
   done
+  xvfb_stop
   app= xvfb= weston=
   return 0
 }
 
-# An X server of WIDTHxHEIGHT on a display number it picks itself; DISPLAY names it.
+# An X server of WIDTHxHEIGHT of the case's own (xvfb_harness.sh: a display
+# number it picks itself, its own cookie, proven to be the one answering).
 screen_start() {  # dir size
-  local fd i display
-  exec {fd}>"$1/display"
-  Xvfb -displayfd "$fd" -screen 0 "$2x24" -nolisten tcp >"$1/xvfb.log" 2>&1 &
-  xvfb=$!
-  exec {fd}>&-
-  for i in $(seq 1 100); do grep -q '[0-9]' "$1/display" && break; sleep 0.1; done
-  display=:$(tr -dc 0-9 <"$1/display")
-  [ "$display" != ":" ] || { echo "FAIL $case: Xvfb gave no display"; cat "$1/xvfb.log"; exit 1; }
-  export DISPLAY=$display
-  # The server answers before the program is started (a loaded machine is slow).
-  for i in $(seq 1 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+  xvfb_start "$1/x" "$2x24"
+  xvfb=$xvfb_pid
 }
 
 # weston's kiosk shell on the case's X server, filling it (its x11 backend), for
@@ -56,7 +51,7 @@ screen_drawn() {  # dir
   local i last=
   drawn=
   for i in $(seq 1 300); do
-    kill -0 "$app" 2>/dev/null || { echo "FAIL $case: VAZ_EZ ended"; cat "$1/vaz_ez.err"; fail=1; return 1; }
+    kill -0 "$app" 2>/dev/null || { echo "FAIL $case: VAZ_EZ ended"; cat "$1/vaz_ez.err"; xvfb_alive; fail=1; return 1; }
     shoot "$1/start.png"
     drawn=$(box "$1/start.png" "srgb(166,202,240)")
     [ "$drawn" != "0 0 0 0" ] && [ "$drawn" = "$last" ] && break

@@ -7,10 +7,11 @@
 # then File, the name SCREEN and Write: the saved file must equal EXPECTED.
 # Where the screen fits the layout, the panel is where it always was. Each run
 # has its own X server (and weston, for Wayland) and its own program folder.
-# Usage: screens_xvfb.sh PATH/TO/VAZ_EZ OUTPUT_DIR EXPECTED.DOV SCALING [LAUNCHER...]
-#   SCALING qt:   the desktop's scale is QT_SCALE_FACTOR (Linux), screens of every kind;
-#   SCALING wine: it is the wine prefix's LogPixels (LAUNCHER: tools/wine-run.sh),
-#                 1920 x 1080 at 125 %, 150 %, 175 % and 200 %;
+# Usage: screens_xvfb.sh PATH/TO/VAZ_EZ OUTPUT_DIR EXPECTED.DOV SCALING SCREEN [LAUNCHER...]
+#   SCREEN: WIDTHxHEIGHT@SCALE, e.g. 800x480@1 (tests/window/CMakeLists.txt has
+#   one test per screen, so that they run side by side);
+#   SCALING qt:   the desktop's scale is QT_SCALE_FACTOR (Linux);
+#   SCALING wine: it is the wine prefix's LogPixels (LAUNCHER: tools/wine-run.sh);
 #   SCALING wayland: the program under weston's kiosk shell (x11 backend, filling
 #                 the X screen) at an output scale of 1 or 2.
 # The colours of the setup panel (166,202,240), the File panel (192,220,192)
@@ -21,29 +22,30 @@ program=$1
 out=$2
 expected=$3
 scaling=$4
-shift 4
-for tool in Xvfb xdotool import convert cmp awk; do
+screen=$5
+shift 5
+for tool in Xvfb xauth xdotool import convert cmp awk; do
   command -v "$tool" >/dev/null || { echo "screens test needs $tool (tools/setup.sh installs it)" >&2; exit 1; }
 done
 case $scaling in
-  qt) screens=("800x480 1" "1024x600 1" "1280x720 1" "1280x800 1" "720x1280 1" "1920x1080 1"
-               "1920x1080 1.5" "1920x1080 2") ;;
-  wine) screens=("1920x1080 1.25" "1920x1080 1.5" "1920x1080 1.75" "1920x1080 2") ;;
-  wayland) screens=("1920x1080 2" "1280x720 1" "800x480 1")
-    command -v weston >/dev/null || { echo "screens test needs weston (tools/setup.sh installs it)" >&2; exit 1; } ;;
-  *) echo "SCALING is qt or wine, not $scaling" >&2; exit 1 ;;
+  qt | wine) ;;
+  wayland) command -v weston >/dev/null || { echo "screens test needs weston (tools/setup.sh installs it)" >&2; exit 1; } ;;
+  *) echo "SCALING is qt, wine or wayland, not $scaling" >&2; exit 1 ;;
 esac
+[[ $screen =~ ^([0-9]+)x([0-9]+)@([0-9.]+)$ ]] || { echo "SCREEN is WIDTHxHEIGHT@SCALE, not $screen" >&2; exit 1; }
+size=${BASH_REMATCH[1]}x${BASH_REMATCH[2]} scale=${BASH_REMATCH[3]}
+. "$(dirname "$0")/xvfb_harness.sh"
 rm -rf "$out"
 mkdir -p "$out"
 
 sky="srgb(166,202,240)" green="srgb(192,220,192)" fuchsia="srgb(255,0,255)"
 fail=0
-xvfb= app= weston=
+app= weston=
 stop() {
   if [ -n "$app" ]; then kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; fi
   if [ -n "$weston" ]; then kill "$weston" 2>/dev/null || true; wait "$weston" 2>/dev/null || true; fi
-  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; fi
-  app= xvfb= weston=
+  xvfb_stop
+  app= weston=
   return 0
 }
 trap stop EXIT
@@ -70,117 +72,112 @@ expected_box() {  # W H S -> f w h x y
             printf "%.6f %d %d %d %d\n", f, (pw - 2) * s, (ph - 2) * s, (left + 1) * s, (top + 1) * s }'
 }
 
-for row in "${screens[@]}"; do
-  read -r size scale <<<"$row"
-  width=${size%x*} height=${size#*x}
-  case="${size} at scale ${scale}"
-  dir=$out/${size}-${scale}
-  mkdir -p "$dir/app"
-  cp "$program" "$dir/app/"
-  exe=$dir/app/$(basename "$program")
+width=${size%x*} height=${size#*x}
+case="${size} at scale ${scale}"
+dir=$out
+mkdir -p "$dir/app"
+cp "$program" "$dir/app/"
+exe=$dir/app/$(basename "$program")
 
-  # An X server of this size on a display number it picks itself.
-  exec {fd}>"$dir/display"
-  Xvfb -displayfd "$fd" -screen 0 "${width}x${height}x24" -nolisten tcp >"$dir/xvfb.log" 2>&1 &
-  xvfb=$!
-  exec {fd}>&-
-  for i in $(seq 1 100); do grep -q '[0-9]' "$dir/display" && break; sleep 0.1; done
-  display=:$(tr -dc 0-9 <"$dir/display")
-  [ "$display" != ":" ] || { echo "FAIL $case: Xvfb gave no display"; cat "$dir/xvfb.log"; exit 1; }
-  export DISPLAY=$display
-  # The server answers before the program is started (a loaded machine is slow).
-  for i in $(seq 1 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-  xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "FAIL $case: Xvfb on $display does not answer"; cat "$dir/xvfb.log"; exit 1; }
+# An X server of this size, proved to be the one started here.
+xvfb_start "$dir/x" "${width}x${height}x24"
+display=$DISPLAY
 
-  if [ "$scaling" = qt ]; then
-    QT_SCALE_FACTOR=$scale "$@" "$exe" >"$dir/vaz_ez.out" 2>"$dir/vaz_ez.err" &
-  elif [ "$scaling" = wayland ]; then
-    # weston's x11 backend takes its size in logical pixels.
-    export XDG_RUNTIME_DIR=$dir/run
-    mkdir -m 700 "$XDG_RUNTIME_DIR"
-    weston --backend=x11-backend.so --shell=kiosk-shell.so --socket=dov-screens --idle-time=0 \
-      --width=$((width / scale)) --height=$((height / scale)) --scale="$scale" >"$dir/weston.log" 2>&1 &
-    weston=$!
-    for i in $(seq 1 100); do [ -S "$XDG_RUNTIME_DIR/dov-screens" ] && break; sleep 0.1; done
-    [ -S "$XDG_RUNTIME_DIR/dov-screens" ] || { echo "FAIL $case: weston did not start"; cat "$dir/weston.log"; exit 1; }
-    WAYLAND_DISPLAY=dov-screens QT_QPA_PLATFORM=wayland "$@" "$exe" >"$dir/vaz_ez.out" 2>"$dir/vaz_ez.err" &
+if [ "$scaling" = qt ]; then
+  QT_SCALE_FACTOR=$scale "$@" "$exe" >"$dir/vaz_ez.out" 2>"$dir/vaz_ez.err" &
+elif [ "$scaling" = wayland ]; then
+  # weston's x11 backend takes its size in logical pixels.
+  export XDG_RUNTIME_DIR=$dir/run
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  weston --backend=x11-backend.so --shell=kiosk-shell.so --socket=dov-screens --idle-time=0 \
+    --width=$((width / scale)) --height=$((height / scale)) --scale="$scale" >"$dir/weston.log" 2>&1 &
+  weston=$!
+  for i in $(seq 1 100); do [ -S "$XDG_RUNTIME_DIR/dov-screens" ] && break; sleep 0.1; done
+  [ -S "$XDG_RUNTIME_DIR/dov-screens" ] || { echo "FAIL $case: weston did not start"; cat "$dir/weston.log"; exit 1; }
+  WAYLAND_DISPLAY=dov-screens QT_QPA_PLATFORM=wayland "$@" "$exe" >"$dir/vaz_ez.out" 2>"$dir/vaz_ez.err" &
+else
+  DOV_WINE_LOGPIXELS=$(awk -v s="$scale" 'BEGIN { print int(s * 96 + 0.5) }') \
+    "$@" "$exe" >"$dir/vaz_ez.out" 2>"$dir/vaz_ez.err" &
+fi
+app=$!
+
+# Drawn once the panel's box stands still (up to a minute: wine first makes a prefix).
+last= got=
+for i in $(seq 1 300); do
+  kill -0 "$app" 2>/dev/null || { echo "FAIL $case: VAZ_EZ ended"; cat "$dir/vaz_ez.err"; xvfb_alive || true; fail=1; break; }
+  shoot "$dir/start.png"
+  got=$(box "$dir/start.png" "$sky")
+  [ "$got" != "0 0 0 0" ] && [ "$got" = "$last" ] && break
+  last=$got
+  sleep 0.2
+done
+kill -0 "$app" 2>/dev/null || { stop; exit 1; }
+read -r f ew eh ex ey <<<"$(expected_box "$width" "$height" "$scale")"
+read -r bw bh bx by <<<"$(box "$dir/start.png" "$sky")"
+tolerance=$(awk -v s="$scale" 'BEGIN { print int(3 * s + 0.5) }')
+check "setup panel on the screen" \
+  "$( [ "$bw" -gt 0 ] && [ "$bx" -ge 0 ] && [ "$by" -ge 0 ] && [ $((bx + bw)) -le "$width" ] && [ $((by + bh)) -le "$height" ] && echo ok)" \
+  "${bw}x${bh}+${bx}+${by} on ${width}x${height}"
+check "as large as fits (factor $f), where the layout puts it" \
+  "$(near "$bw" "$ew" "$tolerance" && near "$bh" "$eh" "$tolerance" && near "$bx" "$ex" "$tolerance" && near "$by" "$ey" "$tolerance" && echo ok)" \
+  "drawn ${bw}x${bh}+${bx}+${by}, expected ${ew}x${eh}+${ex}+${ey}"
+check "in its proportions" \
+  "$(awk -v w="$bw" -v h="$bh" 'BEGIN { r = (w / h) / (727 / 695); exit !(r > 0.985 && r < 1.015) }' && echo ok)" \
+  "width / height $bw / $bh"
+
+# A design point (x, y) of the setup panel where it is drawn: from the panel's
+# measured corner at the factor times the desktop's scale.
+at() { awk -v x="$1" -v y="$2" -v k="$(awk -v f="$f" -v s="$scale" 'BEGIN { print f * s }')" -v ox="$bx" -v oy="$by" \
+         'BEGIN { printf "%d %d\n", ox + (x - 1) * k + 0.5, oy + (y - 1) * k + 0.5 }'; }
+panel_drawn() {  # colour shown|hidden shot -> status, and "WxH+X+Y" of the colour on stdout
+  local w h x y
+  read -r w h x y <<<"$(box "$3" "$1")"
+  echo "${w}x${h}+${x}+${y}"
+  if [ "$2" = shown ]; then
+    [ "$w" -gt 0 ] && near "$w" "$bw" "$tolerance" && [ $((y + h)) -le "$height" ]
   else
-    DOV_WINE_LOGPIXELS=$(awk -v s="$scale" 'BEGIN { print int(s * 96 + 0.5) }') \
-      "$@" "$exe" >"$dir/vaz_ez.out" 2>"$dir/vaz_ez.err" &
+    [ "$w" -eq 0 ]
   fi
-  app=$!
-
-  # Drawn once the panel's box stands still (up to a minute: wine first makes a prefix).
-  last= got=
-  for i in $(seq 1 300); do
-    kill -0 "$app" 2>/dev/null || { echo "FAIL $case: VAZ_EZ ended"; cat "$dir/vaz_ez.err"; fail=1; break; }
-    shoot "$dir/start.png"
-    got=$(box "$dir/start.png" "$sky")
-    [ "$got" != "0 0 0 0" ] && [ "$got" = "$last" ] && break
-    last=$got
+}
+# A tap, then screenshots until the panel is drawn as expected (or 10 s have passed).
+panel_tap() {  # what colour shown|hidden shot X Y
+  local i drawn=
+  xdotool mousemove "$5" "$6" click 1
+  for i in $(seq 1 50); do
+    shoot "$4"
+    drawn=$(panel_drawn "$2" "$3" "$4") && { check "$1" ok "$drawn"; return; }
     sleep 0.2
   done
-  kill -0 "$app" 2>/dev/null || { stop; continue; }
-  sleep 0.5
-  read -r f ew eh ex ey <<<"$(expected_box "$width" "$height" "$scale")"
-  read -r bw bh bx by <<<"$(box "$dir/start.png" "$sky")"
-  tolerance=$(awk -v s="$scale" 'BEGIN { print int(3 * s + 0.5) }')
-  check "setup panel on the screen" \
-    "$( [ "$bw" -gt 0 ] && [ "$bx" -ge 0 ] && [ "$by" -ge 0 ] && [ $((bx + bw)) -le "$width" ] && [ $((by + bh)) -le "$height" ] && echo ok)" \
-    "${bw}x${bh}+${bx}+${by} on ${width}x${height}"
-  check "as large as fits (factor $f), where the layout puts it" \
-    "$(near "$bw" "$ew" "$tolerance" && near "$bh" "$eh" "$tolerance" && near "$bx" "$ex" "$tolerance" && near "$by" "$ey" "$tolerance" && echo ok)" \
-    "drawn ${bw}x${bh}+${bx}+${by}, expected ${ew}x${eh}+${ex}+${ey}"
-  check "in its proportions" \
-    "$(awk -v w="$bw" -v h="$bh" 'BEGIN { r = (w / h) / (727 / 695); exit !(r > 0.985 && r < 1.015) }' && echo ok)" \
-    "width / height $bw / $bh"
+  check "$1" no "$drawn after 10 s"
+}
+# File, then a tap on its panel's free area (the panel lies from 268 of the setup panel's design).
+panel_tap "a tap where File is drawn opens the File panel" "$green" shown "$dir/file.png" $(at 76 664)
+panel_tap "a tap on its free area closes it" "$green" hidden "$dir/file-closed.png" $(at 400 378)
+panel_tap "a tap where Comm is drawn opens the Comm panel" "$fuchsia" shown "$dir/comm.png" $(at 652 664)
+panel_tap "a tap on its free area closes it" "$fuchsia" hidden "$dir/comm-closed.png" $(at 450 388)
 
-  # A design point (x, y) of the setup panel where it is drawn: from the panel's
-  # measured corner at the factor times the desktop's scale.
-  at() { awk -v x="$1" -v y="$2" -v k="$(awk -v f="$f" -v s="$scale" 'BEGIN { print f * s }')" -v ox="$bx" -v oy="$by" \
-           'BEGIN { printf "%d %d\n", ox + (x - 1) * k + 0.5, oy + (y - 1) * k + 0.5 }'; }
-  panel_check() {  # what colour shown|hidden shot
-    local w h x y
-    read -r w h x y <<<"$(box "$4" "$2")"
-    if [ "$3" = shown ]; then
-      check "$1" "$( [ "$w" -gt 0 ] && near "$w" "$bw" "$tolerance" && [ $((y + h)) -le "$height" ] && echo ok)" "${w}x${h}+${x}+${y}"
-    else
-      check "$1" "$( [ "$w" -eq 0 ] && echo ok)" "${w}x${h}+${x}+${y}"
-    fi
-  }
-  # File, then a tap on its panel's free area (the panel lies from 268 of the setup panel's design).
-  tap $(at 76 664); shoot "$dir/file.png"
-  panel_check "a tap where File is drawn opens the File panel" "$green" shown "$dir/file.png"
-  tap $(at 400 378); shoot "$dir/file-closed.png"
-  panel_check "a tap on its free area closes it" "$green" hidden "$dir/file-closed.png"
-  tap $(at 652 664); shoot "$dir/comm.png"
-  panel_check "a tap where Comm is drawn opens the Comm panel" "$fuchsia" shown "$dir/comm.png"
-  tap $(at 450 388); shoot "$dir/comm-closed.png"
-  panel_check "a tap on its free area closes it" "$fuchsia" hidden "$dir/comm-closed.png"
-
-  # Entry 7: its type cell twice (the editor, then its list, open on the empty
-  # item), "PC"; its hour cell twice (the list opens on 00), twelve down: "12".
-  tap $(at 172 440); tap $(at 172 440)
-  xdotool key Down Return; sleep 0.6
-  tap $(at 360 440); tap $(at 360 440)
-  xdotool key --delay 40 Down Down Down Down Down Down Down Down Down Down Down Down Return; sleep 0.6
-  shoot "$dir/edited.png"
-  # File, the name box, SCREEN, Write.
-  tap $(at 76 664)
-  tap $(at 316 308)
-  xdotool key ctrl+a
-  xdotool type --delay 50 SCREEN
-  sleep 0.3
-  tap $(at 76 372)
-  for i in $(seq 1 100); do [ -s "$dir/app/SCREEN.DOV" ] && break; sleep 0.1; done
-  shoot "$dir/written.png"
-  if [ ! -s "$dir/app/SCREEN.DOV" ]; then
-    check "the edit saved by Write" no "no SCREEN.DOV (screens: $dir)"
-  elif cmp -s "$expected" "$dir/app/SCREEN.DOV"; then
-    check "the edit landed in entry 7 and was saved by Write" ok "SCREEN.DOV is $(basename "$expected")"
-  else
-    check "the edit landed in entry 7 and was saved by Write" no "SCREEN.DOV differs from $(basename "$expected"): $(cmp "$expected" "$dir/app/SCREEN.DOV" || true)"
-  fi
-  stop
-done
+# Entry 7: its type cell twice (the editor, then its list, open on the empty
+# item), "PC"; its hour cell twice (the list opens on 00), twelve down: "12".
+tap $(at 172 440); tap $(at 172 440)
+xdotool key Down Return; sleep 0.6
+tap $(at 360 440); tap $(at 360 440)
+xdotool key --delay 40 Down Down Down Down Down Down Down Down Down Down Down Down Return; sleep 0.6
+shoot "$dir/edited.png"
+# File, the name box, SCREEN, Write.
+tap $(at 76 664)
+tap $(at 316 308)
+xdotool key ctrl+a
+xdotool type --delay 50 SCREEN
+sleep 0.3
+tap $(at 76 372)
+for i in $(seq 1 100); do [ -s "$dir/app/SCREEN.DOV" ] && break; sleep 0.1; done
+shoot "$dir/written.png"
+if [ ! -s "$dir/app/SCREEN.DOV" ]; then
+  check "the edit saved by Write" no "no SCREEN.DOV (screens: $dir)"
+elif cmp -s "$expected" "$dir/app/SCREEN.DOV"; then
+  check "the edit landed in entry 7 and was saved by Write" ok "SCREEN.DOV is $(basename "$expected")"
+else
+  check "the edit landed in entry 7 and was saved by Write" no "SCREEN.DOV differs from $(basename "$expected"): $(cmp "$expected" "$dir/app/SCREEN.DOV" || true)"
+fi
+stop
 exit $fail

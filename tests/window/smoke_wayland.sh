@@ -7,11 +7,12 @@
 # Usage: smoke_wayland.sh PATH/TO/VAZ_EZ OUTPUT_DIR [LAUNCHER...]
 # With a LAUNCHER (the emulator of a cross build), the program is started through it.
 set -euo pipefail
+. "$(dirname "$0")/xvfb_harness.sh"
 program=$1
 out=$2
 shift 2
 . "$(dirname "$0")/smoke_start.sh"
-smoke_start "$program" "$out" xvfb-run weston xdotool import convert compare
+smoke_start "$program" "$out" Xvfb xauth weston xdotool import convert compare
 [ -n "$(find /usr/lib -path '*qt6/plugins/platforms/libqwayland*' -print -quit 2>/dev/null)" ] ||
   { echo "the Wayland smoke test needs Qt's wayland platform (qt6-wayland, tools/setup.sh installs it)" >&2; exit 1; }
 
@@ -99,8 +100,10 @@ fi
 # Quit by the quit picture.
 if kill -0 "$app" 2>/dev/null; then
   tap 1887 36
-  for i in $(seq 1 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$app" 2>/dev/null; then echo "FAIL the quit picture did not end the program"; kill "$app"; fail=1; fi
+  # Up to a minute: under the sanitizers on a busy machine the exit (leak check
+  # included) takes seconds; a quit that works ends it long before.
+  for i in $(seq 1 600); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$app" 2>/dev/null; then echo "FAIL the quit picture did not end the program within 60 s"; kill "$app"; fail=1; fi
 fi
 wait "$app"; rc=$?
 [ "$rc" = 0 ] || { echo "FAIL VAZ_EZ ended with exit code $rc"; fail=1; }
@@ -111,4 +114,4 @@ stop
 exit $fail
 INNER
 )
-xvfb-run -a -s "-screen 0 1920x1080x24" bash -c "$inner" inner "$out" "$@"
+xvfb_run "$out/x" "1920x1080x24" bash -c "$inner" inner "$out" "$@"

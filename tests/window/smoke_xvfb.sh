@@ -6,13 +6,14 @@
 # With a LAUNCHER ("bash tools/wine-run.sh wine64" for VAZ_EZ.exe), the program is
 # started through it.
 set -euo pipefail
+. "$(dirname "$0")/xvfb_harness.sh"
 program=$1
 out=$2
 shift 2
 mkdir -p "$out"
 shot="$out/vaz_ez-screen.png"
 rm -f "$shot"
-for tool in xvfb-run import convert; do
+for tool in Xvfb xauth xdotool import convert; do
   command -v "$tool" >/dev/null || { echo "smoke test needs $tool (tools/setup.sh installs it)" >&2; exit 1; }
 done
 
@@ -39,7 +40,7 @@ exit 0
 INNER
 )
 XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)} \
-  xvfb-run -a -s "-screen 0 1920x1080x24" bash -c "$inner" inner "$shot" "$@" "$program"
+  xvfb_run "$out/x" "1920x1080x24" bash -c "$inner" inner "$shot" "$@" "$program"
 [ -s "$shot" ] || { echo "no screenshot was taken" >&2; exit 1; }
 echo "screenshot: $shot"
 

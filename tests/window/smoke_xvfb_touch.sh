@@ -8,11 +8,12 @@
 # Usage: smoke_xvfb_touch.sh PATH/TO/VAZ_EZ OUTPUT_DIR [LAUNCHER...]
 # With a LAUNCHER (the emulator of a cross build), the program is started through it.
 set -euo pipefail
+. "$(dirname "$0")/xvfb_harness.sh"
 program=$1
 out=$2
 shift 2
 . "$(dirname "$0")/smoke_start.sh"
-smoke_start "$program" "$out" xvfb-run xdotool xlogo import convert unshare
+smoke_start "$program" "$out" Xvfb xauth xdotool xlogo import convert unshare
 
 # Serial devices hidden: each one is /dev/null in the program's own mount namespace.
 smoke_shield
@@ -94,4 +95,4 @@ exit $fail
 INNER
 )
 XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)} \
-  xvfb-run -a -s "-screen 0 1920x1080x24 -bs" bash -c "$inner" inner "$out" "${shielded[@]}" "$@"
+  xvfb_run "$out/x" "1920x1080x24 -bs" bash -c "$inner" inner "$out" "${shielded[@]}" "$@"

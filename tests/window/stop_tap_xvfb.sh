@@ -11,11 +11,12 @@
 # With a LAUNCHER ("bash tools/wine-run.sh wine64" for VAZ_EZ.exe), the program
 # is started through it.
 set -euo pipefail
+. "$(dirname "$0")/xvfb_harness.sh"
 program=$1
 out=$2
 shift 2
 . "$(dirname "$0")/smoke_start.sh"
-for tool in xvfb-run xdotool import convert unshare; do
+for tool in Xvfb xauth xdotool import convert unshare; do
   command -v "$tool" >/dev/null || { echo "$(basename "$0") needs $tool (tools/setup.sh installs it)" >&2; exit 1; }
 done
 rm -rf "$out"
@@ -74,7 +75,7 @@ exit 0
 INNER
 )
 XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)} \
-  xvfb-run -a -s "-screen 0 1920x1080x24" bash -c "$inner" inner "$out" "${shielded[@]}" "$@" "$program"
+  xvfb_run "$out/x" "1920x1080x24" bash -c "$inner" inner "$out" "${shielded[@]}" "$@" "$program"
 
 # What went out: per transfer its timestamp line and the frames that followed.
 log=$out/app/SendLog.Dat
