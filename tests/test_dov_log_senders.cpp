@@ -134,7 +134,9 @@ TEST_P(DovLogSharedLog, EveryFrameGoesToItsTransferOrTheLogSaysItCannotTell) {
     EXPECT_EQ(frames, written) << "every frame is told once";
     const TDovRun text = RunDovInProcess({"log", log});
     EXPECT_NE(text.Out.find(c.Says), std::string::npos) << text.Out;
-    if (std::string(c.Says).empty()) EXPECT_EQ(text.Out.find("uncertain"), std::string::npos) << text.Out;
+    if (std::string(c.Says).empty()) {
+        EXPECT_EQ(text.Out.find("uncertain"), std::string::npos) << text.Out;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DovLogSharedLog, ::testing::ValuesIn(SharedLogCases),

@@ -21,6 +21,12 @@ const fs::path SourceRoot = fs::path(DOV_TEST_DATA).parent_path().parent_path();
 // The pages the build made from res/man, with the version in their header.
 const fs::path BuiltPages = fs::path(DOV_BUILD_DIR);
 
+std::string FileText(const fs::path& path) {
+    std::ifstream in(path);
+    EXPECT_TRUE(in.good()) << "missing " << path;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // The page as man formats it, 80 columns unless told, with its warnings on standard error.
 TProgramRun ManPage(const fs::path& page, int width = 80) {
     return RunProgram("/bin/sh", {"-c", "MANWIDTH=" + std::to_string(width) + " man --warnings=all -l -P cat '" + page.string() + "'"});

@@ -23,7 +23,7 @@ TEST(KeypadKeys, OfferWhatANameMayHoldAndNothingItRefuses) {
     const QString letters = TypedBy(KeypadKeys(TKeypadPage::Letters, false, NameAllows));
     const QString capitals = TypedBy(KeypadKeys(TKeypadPage::Letters, true, NameAllows));
     const QString symbols = TypedBy(KeypadKeys(TKeypadPage::Symbols, false, NameAllows));
-    for (const QString wanted :
+    for (const QString& wanted :
          {QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789-_. "), QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ")})
         for (const QChar c : wanted)
             EXPECT_TRUE(letters.contains(c) || capitals.contains(c)) << "no key for " << QString(c).toStdString();
@@ -47,8 +47,9 @@ TEST(KeypadKeys, FollowTheRuleTheyAreGivenAndKeepTheirPlaces) {
         for (const TKeypadKey& key : fewer) {
             const auto same = std::find_if(all.begin(), all.end(), [&](const TKeypadKey& k) { return k.Caption == key.Caption; });
             ASSERT_NE(same, all.end());
-            if (page == TKeypadPage::Letters || key.Row == 0)
+            if (page == TKeypadPage::Letters || key.Row == 0) {
                 EXPECT_EQ(same->Row * 10 + same->Column, key.Row * 10 + key.Column) << key.Caption.toStdString();
+            }
         }
         QString expected = TypedBy(all);
         expected.remove('q').remove('5').remove('#');

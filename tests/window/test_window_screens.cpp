@@ -292,8 +292,9 @@ TEST_F(ScreenFitTest, ButtonCaptionsKeepAMarginToTheirSides) {
         EXPECT_GE(left, TouchCaptionMargin) << "the caption reaches the left side";
         EXPECT_GE(drawn.width() - 1 - right, TouchCaptionMargin) << "the caption reaches the right side";
         // Where it fits, in the font the layout gives it.
-        if (QFontMetrics(button->font()).horizontalAdvance(button->text()) + 2 * At(TouchCaptionMargin) + 2 <= button->width())
+        if (QFontMetrics(button->font()).horizontalAdvance(button->text()) + 2 * At(TouchCaptionMargin) + 2 <= button->width()) {
             EXPECT_GE(right - left + 2, QFontMetrics(button->font()).horizontalAdvance(button->text()) * 9 / 10);
+        }
     }
 }
 
