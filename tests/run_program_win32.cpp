@@ -5,6 +5,8 @@
 // the tests compare the same lines on every OS.
 #include "run_program.h"
 
+#include "platform/process.h"
+
 #include <windows.h>
 
 #include <condition_variable>
@@ -36,27 +38,11 @@ std::string SystemText(DWORD code) {
     return narrow + " (" + std::to_string(code) + ")";
 }
 
-// One argument as the C runtime's command-line parser reads it back: quoted
-// when it holds a blank or a quote or is empty; backslashes doubled only
-// before a quote.
+// One argument as the program's C runtime reads it back, by the rule dov
+// site starts its senders with.
 void AppendQuoted(std::wstring& line, const std::wstring& argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        line += argument;
-        return;
-    }
-    line += L'"';
-    size_t backslashes = 0;
-    for (const wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        line += c;
-    }
-    line.append(backslashes * 2, L'\\');
-    line += L'"';
+    const std::u16string quoted = platform::CommandLineArgument(std::u16string(argument.begin(), argument.end()));
+    line.append(quoted.begin(), quoted.end());
 }
 
 // Reads one pipe to its end on a thread of its own, into a text the owner takes.

@@ -27,6 +27,19 @@ int LineAt(const std::string& text, size_t offset) {
     return line;
 }
 
+// The string that starts at text[i] (its opening quote), i left on its
+// closing quote; whether it is a key (a ':' follows it).
+bool JsonStringAt(const std::string& text, size_t& i, std::string& s) {
+    s.clear();
+    for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\') ++i;
+        else s += text[i];
+    }
+    size_t j = i + 1;
+    while (j < text.size() && (text[j] == ' ' || text[j] == '\t' || text[j] == '\r' || text[j] == '\n')) ++j;
+    return j < text.size() && text[j] == ':';
+}
+
 // Whether a JSON number is too large for any value (1e309): a parser makes it
 // infinite. A number too small to tell from 0 (1e-400) is 0 and fine.
 bool NumberOverflows(const std::string& token) {
@@ -53,13 +66,7 @@ struct TJsonKeyFaults {
             if (c == '\n') ++line;
             if (c == '"') {
                 std::string s;
-                for (++i; i < text.size() && text[i] != '"'; ++i) {
-                    if (text[i] == '\\') ++i;
-                    else s += text[i];
-                }
-                size_t j = i + 1;
-                while (j < text.size() && (text[j] == ' ' || text[j] == '\t' || text[j] == '\r' || text[j] == '\n')) ++j;
-                if (j < text.size() && text[j] == ':') {
+                if (JsonStringAt(text, i, s)) {
                     lastKey = s;
                     if (!keys.empty() && !keys.back().emplace(s, line).second)
                         Twice.push_back({line, unit_File::PrintableText(s),
@@ -123,13 +130,7 @@ std::vector<std::map<std::string, int>> JsonListItemLines(const std::string& tex
         }
         if (c == '"') {
             std::string s;
-            for (++i; i < text.size() && text[i] != '"'; ++i) {
-                if (text[i] == '\\') ++i;
-                else s += text[i];
-            }
-            size_t j = i + 1;
-            while (j < text.size() && (text[j] == ' ' || text[j] == '\t' || text[j] == '\r' || text[j] == '\n')) ++j;
-            if (j < text.size() && text[j] == ':') {
+            if (JsonStringAt(text, i, s)) {
                 lastKey = s;
                 if (inList && depth == 3 && !found.empty()) found.back().emplace(s, line);
             }

@@ -12,6 +12,11 @@
 
 namespace platform {
 
+// An argument as a Windows program's C runtime reads it back whole from its
+// command line: quoted when it holds a blank or a quote or is empty,
+// backslashes doubled before a quote (process_win32.cpp; Windows only).
+std::u16string CommandLineArgument(const std::u16string& arg);
+
 // What came from the children since the last look: bytes of one stream, or an end.
 struct TChildOutput {
     size_t Child = 0;   // the index Start gave

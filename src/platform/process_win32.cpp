@@ -19,9 +19,20 @@ namespace platform {
 
 namespace {
 
+
+struct TChild {
+    HANDLE Process = nullptr;
+    DWORD Id = 0;
+    int OpenStreams = 2;
+    bool Ended = false;
+    std::thread Readers[2];
+};
+
+}  // namespace
+
 // An argument as the C runtime's command-line parser reads it back whole:
 // quoted when it holds a blank or a quote, backslashes doubled before a quote.
-std::u16string QuotedArgument(const std::u16string& arg) {
+std::u16string CommandLineArgument(const std::u16string& arg) {
     if (!arg.empty() && arg.find_first_of(u" \t\n\v\"") == std::u16string::npos) return arg;
     std::u16string quoted = u"\"";
     size_t backslashes = 0;
@@ -37,16 +48,6 @@ std::u16string QuotedArgument(const std::u16string& arg) {
     quoted.append(backslashes * 2, u'\\');
     return quoted + u"\"";
 }
-
-struct TChild {
-    HANDLE Process = nullptr;
-    DWORD Id = 0;
-    int OpenStreams = 2;
-    bool Ended = false;
-    std::thread Readers[2];
-};
-
-}  // namespace
 
 struct TChildren::TState {
     std::mutex Lock;
@@ -104,7 +105,7 @@ size_t TChildren::Start(const std::u16string& program, const std::vector<std::st
     startup.StartupInfo.hStdError = writes[1];
     startup.lpAttributeList = list;
     std::u16string commandLine;
-    for (const auto& a : args) commandLine += (commandLine.empty() ? u"" : u" ") + QuotedArgument(Utf8ToUtf16(a));
+    for (const auto& a : args) commandLine += (commandLine.empty() ? u"" : u" ") + CommandLineArgument(Utf8ToUtf16(a));
     PROCESS_INFORMATION info{};
     const BOOL started = ::CreateProcessW(reinterpret_cast<const wchar_t*>(program.c_str()),
                                           reinterpret_cast<wchar_t*>(commandLine.data()), nullptr, nullptr, TRUE,
