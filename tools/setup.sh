@@ -86,14 +86,23 @@ export DEBIAN_FRONTEND=noninteractive
 # apt's progress goes to a log; its errors and warnings still reach the screen,
 # and a failure shows the log's end. One line then says what was installed.
 log=$(mktemp "${TMPDIR:-/tmp}/dov-setup.XXXXXX")
-trap 'rm -f "$log"' EXIT
+trap 'rm -f "$log" "$log.err"' EXIT
 apt_quiet() {  # WHAT ARGS...
-  local what=$1; shift
-  if ! $sudo apt-get -q -o DPkg::Lock::Timeout=900 -o Dpkg::Use-Pty=0 "$@" > "$log"; then
-    tail -n 30 "$log" >&2
-    echo "setup: $what failed (apt-get's last lines above)" >&2
-    exit 1
-  fi
+  local what=$1 try; shift
+  # DPkg::Lock::Timeout waits for dpkg's lock; the package lists' lock (another
+  # apt-get update, an unattended upgrade) is waited for here, up to 15 minutes.
+  for try in $(seq 1 180); do
+    if $sudo apt-get -q -o DPkg::Lock::Timeout=900 -o Dpkg::Use-Pty=0 "$@" > "$log" 2> "$log.err"; then
+      cat "$log.err" >&2
+      return 0
+    fi
+    grep -q 'Could not get lock /var/lib/apt/lists/lock' "$log.err" || { cat "$log.err" >&2; break; }
+    [ "$try" -gt 1 ] || echo "setup: waiting for another apt-get to let go of the package lists"
+    sleep 5
+  done
+  tail -n 30 "$log" >&2
+  echo "setup: $what failed (apt-get's last lines above)" >&2
+  exit 1
 }
 $arm64_architecture || $sudo dpkg --add-architecture arm64
 apt_quiet "refreshing the package lists" update
