@@ -184,6 +184,12 @@ for s in "${stages[@]}"; do
 done
 printf '%-14s %9s %9d %8d  %s\n' "whole run" - "$wall" "$cpu_total" "on $cores cores, $parallel parts side by side, $stage_jobs jobs each"
 [ -z "$chroot_note" ] || echo "$chroot_note"
+# Every CTest run of every part in one count ("... 3 tests failed out of 629").
+tests_total=$(cat "$logs"/*.log 2>/dev/null |
+  awk '/tests passed, [0-9]+ tests? failed out of [0-9]+/ { f += $4; t += $NF } END { printf "%d %d", t - f, f }')
+printf '
+tests: %s passed, %s failed
+' "${tests_total% *}" "${tests_total#* }"
 if [ $failed = 1 ]; then
   printf '\n==== SOME PARTS FAILED (their logs are above and in build/logs)\n'
   exit 1
