@@ -159,7 +159,8 @@ done
 # 15 frames; then, while another client holds the raw port for 2 s, --wait 8
 # waits for it.
 bus_device() {  # a device on a pseudo-terminal made here; its slave's path into $1
-    python3 - "$1" <<'PY'
+    # exec: started with &, the pid the script keeps (and ends) is python's own.
+    exec python3 - "$1" <<'PY'
 import os, pty, select, sys, time, tty
 master, slave = pty.openpty()
 tty.setraw(slave)
@@ -227,7 +228,8 @@ fi
 # accepting and closes (its words are no reply), one that floods the telnet
 # negotiation and reads nothing: the same message and exit code 3 from both.
 misbehave() {  # KIND PORTFILE: a server of that kind on a free loopback port, its port into PORTFILE
-    python3 - "$1" "$2" <<'PY'
+    # exec: started with &, the pid the script keeps (and ends) is python's own.
+    exec python3 - "$1" "$2" <<'PY'
 import os, socket, sys, time
 kind, portfile = sys.argv[1], sys.argv[2]
 listener = socket.socket()
