@@ -140,19 +140,25 @@ fi
 
 # Connection failures: the same message and exit code 3 from both.
 refused=$(free_port)
-for port in "tcp://dov-device.invalid:2000" "tcp://127.0.0.1:$refused" "rfc2217://[::1]:$refused" "tcp://127.0.0.1"; do
-    rc_linux=0 rc_windows=0
-    "$dov" send "$schedule" --unchecked --port "$port" --log "$work/none.Dat" > /dev/null 2> "$work/err-linux.txt" || rc_linux=$?
-    "$wine" "$dovexe" send "$schedule" --unchecked --port "$port" --log "$work/none.Dat" > /dev/null 2> "$work/err-windows.raw" ||
-        rc_windows=$?
+# same_port_error WHAT PORT [SEND_OPTIONS...]: dov and dov.exe both end with exit 3 and the same message.
+same_port_error() {
+    local what=$1 address=$2 rc_linux=0 rc_windows=0
+    shift 2
+    "$dov" send "$schedule" --unchecked --port "$address" "$@" --log "$work/none.Dat" > /dev/null \
+        2> "$work/err-linux.txt" || rc_linux=$?
+    timeout 60 "$wine" "$dovexe" send "$schedule" --unchecked --port "$address" "$@" --log "$work/none.Dat" \
+        > /dev/null 2> "$work/err-windows.raw" || rc_windows=$?
     tr -d '\r' < "$work/err-windows.raw" > "$work/err-windows.txt"
     if [ $rc_linux -eq 3 ] && [ $rc_windows -eq 3 ] && cmp -s "$work/err-linux.txt" "$work/err-windows.txt"; then
         echo "same: $(cat "$work/err-windows.txt")"
     else
-        echo "DIFFERENT for $port: exit $rc_linux and $rc_windows" >&2
+        echo "DIFFERENT for $what: exit $rc_linux and $rc_windows" >&2
         diff "$work/err-linux.txt" "$work/err-windows.txt" >&2 || true
         fail=1
     fi
+}
+for port in "tcp://dov-device.invalid:2000" "tcp://127.0.0.1:$refused" "rfc2217://[::1]:$refused" "tcp://127.0.0.1"; do
+    same_port_error "$port" "$port"
 done
 # A bus through ser2net RFC 2217, station 0002 silent and 0001 answering 06:
 # dov.exe keeps its connection from one station to the next, so 0001 gets its
@@ -259,21 +265,8 @@ for kind in "words tcp --station 0001" "flood rfc2217"; do
     misbehave "$1" "$work/$1.port" &
     pids+=($!)
     for _ in $(seq 50); do [ -e "$work/$1.port" ] && break; sleep 0.1; done
-    address=$2://127.0.0.1:$(cat "$work/$1.port")
-    rc_linux=0 rc_windows=0
-    "$dov" send "$schedule" --unchecked --port "$address" --quiet "${@:3}" --log "$work/none.Dat" > /dev/null \
-        2> "$work/err-linux.txt" || rc_linux=$?
-    timeout 60 "$wine" "$dovexe" send "$schedule" --unchecked --port "$address" --quiet "${@:3}" --log "$work/none.Dat" \
-        > /dev/null 2> "$work/err-windows.raw" || rc_windows=$?
+    same_port_error "the $1 server" "$2://127.0.0.1:$(cat "$work/$1.port")" --quiet "${@:3}"
     kill "${pids[-1]}" 2>/dev/null || true
-    tr -d '\r' < "$work/err-windows.raw" > "$work/err-windows.txt"
-    if [ $rc_linux -eq 3 ] && [ $rc_windows -eq 3 ] && cmp -s "$work/err-linux.txt" "$work/err-windows.txt"; then
-        echo "same: $(cat "$work/err-windows.txt")"
-    else
-        echo "DIFFERENT for the $1 server: exit $rc_linux and $rc_windows" >&2
-        diff "$work/err-linux.txt" "$work/err-windows.txt" >&2 || true
-        fail=1
-    fi
 done
 echo "wine-network: $([ $fail -eq 0 ] && echo passed || echo FAILED)"
 exit $fail

@@ -34,7 +34,7 @@ case $scaling in
 esac
 [[ $screen =~ ^([0-9]+)x([0-9]+)@([0-9.]+)$ ]] || { echo "SCREEN is WIDTHxHEIGHT@SCALE, not $screen" >&2; exit 1; }
 size=${BASH_REMATCH[1]}x${BASH_REMATCH[2]} scale=${BASH_REMATCH[3]}
-. "$(dirname "$0")/xvfb_harness.sh"
+. "$(dirname "$0")/screen_helpers.sh"
 rm -rf "$out"
 mkdir -p "$out"
 
@@ -50,17 +50,8 @@ stop() {
 }
 trap stop EXIT
 
-# The bounding box "W H X Y" of a colour in a screenshot; "0 0 0 0" when it is not there.
-box() {  # shot colour
-  convert "$1" -fill black +opaque "$2" -fill white -opaque "$2" -format '%[fx:maxima.r>0.5] %@' info: 2>/dev/null |
-    awk '{ if ($1 == 0) { print "0 0 0 0"; exit } split($2, a, /[x+]/); print a[1], a[2], a[3], a[4] }'
-}
-shoot() { import -display "$display" -window root "$1" 2>/dev/null; }
 tap() { xdotool mousemove "$1" "$2" click 1; sleep 0.6; }
 near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { d = a - b; exit !(d <= t && -d <= t) }'; }
-check() {  # what, ok?, detail
-  if [ "$2" = ok ]; then echo "ok   $case: $1 ($3)"; else echo "FAIL $case: $1 ($3)"; fail=1; fi
-}
 
 # Where the layout puts the setup panel's sky blue (inside its one-pixel border)
 # on a screen of W x H pixels at desktop scale S: the factor f fits the layout
@@ -102,15 +93,7 @@ fi
 app=$!
 
 # Drawn once the panel's box stands still (up to a minute: wine first makes a prefix).
-last= got=
-for i in $(seq 1 300); do
-  kill -0 "$app" 2>/dev/null || { echo "FAIL $case: VAZ_EZ ended"; cat "$dir/vaz_ez.err"; xvfb_alive || true; fail=1; break; }
-  shoot "$dir/start.png"
-  got=$(box "$dir/start.png" "$sky")
-  [ "$got" != "0 0 0 0" ] && [ "$got" = "$last" ] && break
-  last=$got
-  sleep 0.2
-done
+screen_drawn "$dir" || true
 kill -0 "$app" 2>/dev/null || { stop; exit 1; }
 read -r f ew eh ex ey <<<"$(expected_box "$width" "$height" "$scale")"
 read -r bw bh bx by <<<"$(box "$dir/start.png" "$sky")"
