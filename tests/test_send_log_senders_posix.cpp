@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -241,14 +242,28 @@ TEST_P(SendLogSendersAtOnce, DovLogTellsEachTransferWholeWithItsOwnFrames) {
     EXPECT_EQ(run.Code, 0) << run.Err;
     const json doc = json::parse(run.Out);
     if (!c.Apart) {
-        // Told together, saying so, with every sender's every frame once.
-        ASSERT_EQ(doc.at("transfers").size(), 1u) << Log();
-        const json& t = doc.at("transfers").at(0);
-        ASSERT_FALSE(t.at("uncertain").is_null()) << t.dump();
-        EXPECT_EQ(t.at("uncertain").at("transfers").size(), static_cast<size_t>(c.Senders));
-        ASSERT_EQ(t.at("frames").size(), static_cast<size_t>(15 * c.Senders));
+        // Senders begun in the same second are told together, saying so; one the
+        // clock's next second parted from the others (a busy machine) is told
+        // apart. The senders take turns, so their first lines are the log's first
+        // timestamp lines, one each. Every sender's every frame is told once.
+        std::map<std::string, size_t> begunIn;
+        int counted = 0;
+        for (const auto& line : TextLines(Log()))
+            if (line.size() == 15 && counted++ < c.Senders) ++begunIn[line];
+        ASSERT_EQ(doc.at("transfers").size(), begunIn.size()) << Log();
         std::vector<std::string> entries;
-        for (const auto& f : t.at("frames")) entries.push_back(f.at("entries").at(0).at("entry"));
+        for (const json& t : doc.at("transfers")) {
+            const size_t together = begunIn[t.at("timestamp").get<std::string>()];
+            if (together > 1) {
+                ASSERT_FALSE(t.at("uncertain").is_null()) << t.dump();
+                EXPECT_EQ(t.at("uncertain").at("transfers").size(), together);
+            } else {
+                EXPECT_TRUE(t.at("uncertain").is_null()) << t.dump();
+            }
+            EXPECT_EQ(t.at("frames").size(), 15 * together);
+            for (const auto& f : t.at("frames")) entries.push_back(f.at("entries").at(0).at("entry"));
+        }
+        ASSERT_EQ(entries.size(), static_cast<size_t>(15 * c.Senders));
         for (int k = 0; k < c.Senders; ++k)
             for (int b = 0; b < 15; ++b)
                 EXPECT_EQ(std::count(entries.begin(), entries.end(), EntryOf(k, b)), 1) << k << " " << b;
